@@ -158,6 +158,11 @@ inline void (*DocumentFileWritten)(const std::string& path) = nullptr;
 
 // The backup name of a file: "~" before its file name, in its folder.
 std::string BackupFileName(const std::string& name);
+// A save that finds a "~" file newer than the document beside it (an
+// autosave copy that a program's end left behind) removes it when it ends
+// only when this says it may: the copy is the open document's own, or the
+// person was offered it. Unset: it goes, as the file rule has it.
+inline bool (*NewerBackupMayGo)(const std::string& backup) = nullptr;
 
 // The plot window stores its working copy into the current plot's record
 // (the table windows' working tables are stored by the table sections).

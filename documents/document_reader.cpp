@@ -14,8 +14,11 @@
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
 #include "settings/preferences.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "shell/command_line.h"
+#include "solver/solver_state.h"
+#include "tables/table_model.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -477,8 +480,8 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
                 ReadUncertaintySection(c);
             if (!c.in.Failed() && !c.Below(5.042))
                 ReadColorsSection(c);
-            if (!c.in.Failed() && !c.Below(5.042))
-                ReadTableAdditions(c);
+            if (!c.in.Failed() && !c.damaged && !c.Below(5.042))
+                ReadExtensionBlocks(c, restore);
         }
         CurrentModule = MainModule;
     } else if (library && !merge && c.version > 4.6) {
@@ -500,6 +503,16 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
     if (!LoadingLibraryFile) {
         RestoreWindowsAfterRead(restore, document);
         NoteWindowLayoutAsRead();
+    }
+    // The solution the document holds is shown as the solution of its
+    // equations as they were saved (not of a damaged file's remains).
+    if (document && !merge && !LoadingLibraryFile && restore.solutionStored && !damaged) {
+        LastSolveSucceeded = 1;
+        NoteStoredResults(services.editor->Text());
+        if (TTableWindow* arrays = TableWindowOf(tkArrays))
+            arrays->BuiltFrom = StampOfResults();
+    } else if (!merge && !LoadingLibraryFile) {
+        LastSolveSucceeded = 0;
     }
     ErrorNumber = 0;
     return !damaged;

@@ -82,6 +82,9 @@ struct WindowRestoreState {
     std::int32_t stacking[12] = {};  // by window kind 1..11
     bool maximized = false;
     std::int16_t activeWindow = 1;
+    // The document was saved with its Solution window open over a solution
+    // that stood: the variables hold that solution, and the window shows it.
+    bool solutionStored = false;
 };
 void WriteWindowLayoutSection(DocumentWriteContext& c);
 void ReadWindowLayoutSection(DocumentReadContext& c, WindowRestoreState& restore);
@@ -112,6 +115,19 @@ void ReadUncertaintySection(DocumentReadContext& c);
 // ---- Section 15: the custom colours.
 void WriteColorsSection(DocumentWriteContext& c);
 void ReadColorsSection(DocumentReadContext& c);
+
+// ---- After section 15: blocks this version keeps where the sections have
+// no place. A reader of the sections alone (an older version) stops after
+// section 15 and never sees them. Each block is a four-letter tag, an i32
+// length and that many bytes; a tag a reader does not know is skipped, and
+// a block that the file cannot hold ends the reading of blocks.
+// "ITBL": the Integral Table of the solution the document holds (written
+// only while a solution stands): the slot, the rows, the window's stacking
+// position (0 hidden), the columns (name, variable, format) and their
+// values. Reading makes the Integral Table and its window again, and the
+// window restore shows it in its place.
+void WriteExtensionBlocks(DocumentWriteContext& c);
+void ReadExtensionBlocks(DocumentReadContext& c, WindowRestoreState& restore);
 
 // The 133 stored bytes of a Module's record.
 constexpr std::size_t kStoredModuleHeadSize = 133;

@@ -158,8 +158,8 @@ void ReadTablesSection(DocumentReadContext& c)
 //
 // A reader stops after the custom colours, so bytes after them are never
 // read by older versions: additions stand there as blocks of a four-byte
-// tag, an i32 length and that many bytes. The first block whose tag is not
-// known ends the additions (a later version appends its own after these).
+// tag, an i32 length and that many bytes (document_extensions.cpp reads
+// them in turn).
 //
 // "PTU1", the units of the Parametric tables' computed numbers: i32 T, the
 // tables in tab order (as the table section wrote them), each an i32 C and C
@@ -182,7 +182,7 @@ bool AnyColumnUnits(const TTableWindow& w)
 
 } // namespace
 
-void WriteTableAdditions(DocumentWriteContext& c)
+void WriteColumnUnitsBlock(DocumentWriteContext& c)
 {
     // Without units of their own nothing is added: the document is as an
     // older version wrote it.
@@ -207,59 +207,57 @@ void WriteTableAdditions(DocumentWriteContext& c)
     c.out.Bytes(block.bytes);
 }
 
-void ReadTableAdditions(DocumentReadContext& c)
+bool ReadColumnUnitsBlock(DocumentReadContext& c)
 {
-    while (!c.in.Failed() && !c.in.AtEnd()) {
-        // A block of ours cut short is damage; another tag is a later
-        // version's addition, left for it.
-        const std::size_t tagBytes = std::min<std::size_t>(c.in.Remaining(), sizeof kColumnUnitsTag);
-        if (!std::equal(c.Bytes().data() + c.in.Position(), c.Bytes().data() + c.in.Position() + tagBytes,
-                        kColumnUnitsTag))
-            return;
-        if (!c.Expect(1, 8))
-            return;
-        c.in.Skip(sizeof kColumnUnitsTag);
-        const std::int32_t length = c.in.I32();
-        if (!c.Expect(length, 1))
-            return;
-        ByteReader block(c.Bytes().data() + c.in.Position(), static_cast<std::size_t>(length));
-        c.in.Skip(static_cast<std::size_t>(length));
-        TTableWindow* w = TableWindowOf(tkParametric);
-        const std::int32_t tables = block.I32();
-        // Each table takes its column count at least.
-        if (!block.Holds(tables, 4)) {
-            c.damaged = true;
-            return;
-        }
-        for (std::int32_t t = 1; t <= tables; ++t) {
-            const std::int32_t columns = block.I32();
-            // Each column takes its flag and its units' length byte at least.
-            if (!block.Holds(columns, 2)) {
-                c.damaged = true;
-                return;
-            }
-            // Only a table the section gave as many columns takes them.
-            TTableRec* table = w && w->HasTabs() && t <= w->TabCount() ? w->Table(t) : nullptr;
-            if (table && table->Columns() != columns)
-                table = nullptr;
-            for (std::int32_t k = 0; k < columns; ++k) {
-                const bool own = block.U8() != 0;
-                const std::uint8_t n = block.U8();
-                std::string units = block.Text(n);
-                if (block.Failed()) {
-                    c.damaged = true;
-                    return;
-                }
-                if (!table)
-                    continue;
-                TTableColumnRec& column = *table->ColumnList[static_cast<std::size_t>(k)];
-                column.HasComputedUnits = own;
-                column.ComputedUnits = own ? units.substr(0, kMaxColumnName) : std::string();
-            }
-        }
-        if (w)
-            w->Repaint();
+    // A block of ours cut short is damage; another tag is not ours.
+    const std::size_t tagBytes = std::min<std::size_t>(c.in.Remaining(), sizeof kColumnUnitsTag);
+    if (tagBytes == 0 || !std::equal(c.Bytes().data() + c.in.Position(),
+                                     c.Bytes().data() + c.in.Position() + tagBytes, kColumnUnitsTag))
+        return false;
+    if (!c.Expect(1, 8))
+        return true;
+    c.in.Skip(sizeof kColumnUnitsTag);
+    const std::int32_t length = c.in.I32();
+    if (!c.Expect(length, 1))
+        return true;
+    ByteReader block(c.Bytes().data() + c.in.Position(), static_cast<std::size_t>(length));
+    c.in.Skip(static_cast<std::size_t>(length));
+    TTableWindow* w = TableWindowOf(tkParametric);
+    const std::int32_t tables = block.I32();
+    // Each table takes its column count at least.
+    if (!block.Holds(tables, 4)) {
+        c.damaged = true;
+        return true;
     }
+    for (std::int32_t t = 1; t <= tables; ++t) {
+        const std::int32_t columns = block.I32();
+        // Each column takes its flag and its units' length byte at least.
+        if (!block.Holds(columns, 2)) {
+            c.damaged = true;
+            return true;
+        }
+        // Only a table the section gave as many columns takes them.
+        TTableRec* table = w && w->HasTabs() && t <= w->TabCount() ? w->Table(t) : nullptr;
+        if (table && table->Columns() != columns)
+            table = nullptr;
+        for (std::int32_t k = 0; k < columns; ++k) {
+            const bool own = block.U8() != 0;
+            const std::uint8_t n = block.U8();
+            std::string units = block.Text(n);
+            if (block.Failed()) {
+                c.damaged = true;
+                return true;
+            }
+            if (!table)
+                continue;
+            TTableColumnRec& column = *table->ColumnList[static_cast<std::size_t>(k)];
+            column.HasComputedUnits = own;
+            column.ComputedUnits = own ? units.substr(0, kMaxColumnName) : std::string();
+        }
+    }
+    if (w)
+        w->Repaint();
+    return true;
 }
 
 std::int32_t StoredTableCount(int tableKind)

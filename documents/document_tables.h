@@ -18,8 +18,10 @@ void ReadTablesSection(DocumentReadContext& c);
 // readers never reach): the units of the Parametric tables' computed
 // numbers. The writer adds nothing to an older-format document, nor when no
 // column has units of its own; the reader takes the additions it knows.
-void WriteTableAdditions(DocumentWriteContext& c);
-void ReadTableAdditions(DocumentReadContext& c);
+void WriteColumnUnitsBlock(DocumentWriteContext& c);
+// Reads the block at the reader when it is the column units' (false, nothing
+// read, when it is another).
+bool ReadColumnUnitsBlock(DocumentReadContext& c);
 
 // The number of stored tables (tabs) of a table kind (1 Parametric, 2
 // Lookup, 3 Arrays, 4 Integral) that a curve's source position can name.

@@ -324,7 +324,7 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
     WriteModulesSection(c);
     WriteUncertaintySection(c);
     WriteColorsSection(c);
-    WriteTableAdditions(c);
+    WriteExtensionBlocks(c);
     if (countFields)
         for (const ByteWriter::CountField& f : c.out.counts)
             countFields->emplace_back(f.offset, f.width);
@@ -365,6 +365,14 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
     // same, so it needs none.
     struct stat backupStat {};
     const bool othersBackup = !autosave && ::lstat(backup.c_str(), &backupStat) == 0 && backupStat.st_uid != ::geteuid();
+    // A "~" copy newer than the document holds work that is in no document:
+    // it stays unless it is the open document's own or was offered.
+    bool keepBackup = othersBackup;
+    if (!autosave && !othersBackup && fs::exists(backup, ec)) {
+        const bool documentThere = fs::exists(target, ec);
+        const bool newer = !documentThere || fs::last_write_time(target, ec) <= fs::last_write_time(backup, ec);
+        keepBackup = newer && NewerBackupMayGo && !NewerBackupMayGo(backup);
+    }
     if (othersBackup) {
         ShowMessageBox(backup + " belongs to another user: no backup of " + name + " was kept under that name.  " +
                            name + " is saved all the same.",
@@ -458,7 +466,7 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
             MarkSavedWhenAllWritten(shownName, "the equations and Modules");
         else
             MarkDocumentSaved();
-        if (!othersBackup)
+        if (!keepBackup)
             fs::remove(backup, ec);
     }
     return true;

@@ -285,10 +285,11 @@ void ReadWindowLayoutSection(DocumentReadContext& c, WindowRestoreState& restore
     restore.stacking[3] = 0;
     if (c.Below(6.086))
         restore.stacking[1] = 1;
-    LastSolveSucceeded = 0;
-    WindowPlacement solution;
-    if (DocumentWindows.describeWindow && DocumentWindows.describeWindow(2, solution) && solution.shown)
-        LastSolveSucceeded = 1;
+    // The writer keeps the Solution window's place in the stacking only while
+    // a solution stands: such a document holds its solution, and the window
+    // that the restore shows again lists it.
+    restore.solutionStored = restore.stacking[2] > 0;
+    LastSolveSucceeded = restore.solutionStored ? 1 : 0;
 }
 
 void RestoreWindowsAfterRead(const WindowRestoreState& restore, bool document)

@@ -2137,7 +2137,8 @@ void TPlotWindow::CheckHotWire()
                 c.SetYIntervals(carrier.YIntervals());
             }
         }
-        MarkChanged();
+        // Following the table's values is no change of the user's: the
+        // document is as saved as the calculation left it.
         changed = true;
     }
     if (changed) {

@@ -18,6 +18,9 @@ void NoteResults(ResultsKind kind, std::string where, std::string heading)
     Results.outOfDate = false;
     Results.compile = CompileCount;
     Results.problem = CompiledProblem;
+    Results.stored = false;
+    Results.textEdited = false;
+    Results.storedText.clear();
     ++ResultsNumber;
     TellResultsChanged();
 }
@@ -29,12 +32,45 @@ void ClearResults()
     TellResultsChanged();
 }
 
+void NoteStoredResults(std::string equationText)
+{
+    Results = ResultsRecord{};
+    Results.kind = ResultsKind::Solution;
+    Results.stored = true;
+    Results.storedText = std::move(equationText);
+    ++ResultsNumber;
+    TellResultsChanged();
+}
+
+void NoteEquationTextEdited()
+{
+    if (!Results.stored || Results.textEdited)
+        return;
+    Results.textEdited = true;
+    TellResultsChanged();
+}
+
+std::string StoredResultsNotice()
+{
+    if (!Results.stored || !Results.textEdited || Results.kind == ResultsKind::None)
+        return {};
+    return "Stored with the document: the solution of the equations as they were saved.";
+}
+
 void NoteCompileEnded(bool failed)
 {
     // A compile of the same problem keeps the records the calculation left
     // (their residuals included); one that stopped part way does not.
     if (failed)
         ++CompileCount;
+    // A stored solution belongs to the first compile of the equations it
+    // was saved with (the Diagram window's equations are the document's
+    // too); the text alone is compared.
+    if (Results.stored && Results.problem.empty() && !failed &&
+        CompiledProblem.substr(0, CompiledProblem.find('\x01')) == Results.storedText) {
+        Results.problem = CompiledProblem;
+        Results.compile = CompileCount;
+    }
     if (Results.kind != ResultsKind::None && Results.problem != CompiledProblem) {
         ClearResults();
         return;
@@ -69,6 +105,8 @@ std::string ResultsCaption(bool complexMode)
         break;
     case ResultsKind::Solution:
         caption = Results.heading.empty() ? "Solution" + Results.where : Results.heading;
+        if (Results.stored && Results.textEdited)
+            caption += " of the equations as saved";
         break;
     case ResultsKind::LastIteration:
         caption = "Last Iteration Values" + Results.where;
@@ -95,7 +133,9 @@ std::string ResidualsCaption()
 
 bool ResidualsCurrent()
 {
-    return Results.kind != ResultsKind::None && Results.compile == CompileCount && !Results.textsDropped;
+    // A stored solution brings no residuals: the document keeps none.
+    return Results.kind != ResultsKind::None && !Results.stored && Results.compile == CompileCount &&
+           !Results.textsDropped;
 }
 
 ResultsStamp StampOfResults() { return {Results.kind, Results.where, ResultsNumber}; }

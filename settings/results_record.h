@@ -32,6 +32,14 @@ struct ResultsRecord {
     // it compiled (the text and the Diagram window's equations).
     std::uint32_t compile = 0;
     std::string problem;
+    // The values came with a document that was saved with its solution
+    // shown: the solution of the equations as they were saved (storedText),
+    // calculated before the document was opened. No residuals come with
+    // them. textEdited: the equations were edited since, and the windows
+    // say whose solution they show.
+    bool stored = false;
+    bool textEdited = false;
+    std::string storedText;
 };
 
 inline ResultsRecord Results;
@@ -61,6 +69,16 @@ void NoteResults(ResultsKind kind, std::string where = {}, std::string heading =
 // Nothing calculated for the problem as it stands (a new problem, a compile
 // of other equations, a calculation that never ran).
 void ClearResults();
+// A document was read with the solution it was saved with (equationText:
+// its equations as read). The first compile of those equations takes the
+// solution as its own; a compile of other equations clears it.
+void NoteStoredResults(std::string equationText);
+// The equations were edited: a stored solution says from now on that it is
+// the solution of the equations as they were saved.
+void NoteEquationTextEdited();
+// What the Solution window says above a stored solution whose equations
+// were edited; empty otherwise.
+std::string StoredResultsNotice();
 // A compile ended (failed: it stopped part way): a calculation of another
 // problem no longer stands.
 void NoteCompileEnded(bool failed);

@@ -2,6 +2,8 @@
 // may read.
 #pragma once
 
+#include "settings/results_record.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,7 +81,11 @@ inline void MarkDocumentChanged(const std::string& macroLine = {})
 }
 
 // An edit of the equation text alone (the Equations window's editor).
-inline void MarkEquationTextChanged() { DocumentSaved = false; }
+inline void MarkEquationTextChanged()
+{
+    DocumentSaved = false;
+    NoteEquationTextEdited();
+}
 
 // The document as shown is the one on disk (saved, loaded or new).
 inline void MarkDocumentSaved()

@@ -11,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "plots/plot_records.h"
 #include "platform/services.h"
+#include "runtime/digest.h"
 #include "runtime/error_state.h"
 #include "properties/substance_table.h"
 #include "runtime/files.h"
@@ -35,6 +36,8 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -99,11 +102,82 @@ void ReportUnseen(const std::string& text)
     AppendToFile(MacroLogPath(), line.data(), line.size(), error);
 }
 
+// ---- Autosave copies that the program's end left behind.
+
+// Where the autosave copies this and other runs wrote are listed, one file
+// each, so that a start after a kill, a crash or a power cut finds them
+// (the recent-file list is written only at Exit).
+std::string AutosaveListFolder()
+{
+    return JoinPath(UserStateFolder(), "autosave");
+}
+
+std::string AutosaveListEntry(const std::string& copy)
+{
+    const Sha256Digest digest = Sha256(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size());
+    return JoinPath(AutosaveListFolder(), DigestHex(digest).substr(0, 24) + ".copy");
+}
+
+void ListAutosaveCopy(const std::string& copy, const std::string& document)
+{
+    std::error_code ec;
+    if (fs::exists(AutosaveListEntry(copy), ec) || !EnsureFolder(UserStateFolder()) ||
+        !EnsureFolder(AutosaveListFolder()))
+        return;
+    WriteTextLines(AutosaveListEntry(copy), {copy, document});
+}
+
+void UnlistAutosaveCopy(const std::string& copy)
+{
+    std::error_code ec;
+    fs::remove(AutosaveListEntry(copy), ec);
+}
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code ec;
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+// Copies a person was offered (and so saw): a save or an autosave of their
+// document may replace them. Copies an unseen run left as they were, which
+// nothing may replace, and that were said once.
+std::vector<std::string>& OfferedAutosaveCopies()
+{
+    static std::vector<std::string> offered;
+    return offered;
+}
+std::vector<std::string>& KeptAutosaveCopies()
+{
+    static std::vector<std::string> kept;
+    return kept;
+}
+bool Listed(const std::vector<std::string>& list, const std::string& path)
+{
+    return std::any_of(list.begin(), list.end(), [&](const std::string& p) { return SamePath(p, path); });
+}
+
+// "2024-05-01 10:22:03", local time, of a file's last write.
+std::string FileTimeText(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return "?";
+    std::tm local{};
+    localtime_r(&st.st_mtim.tv_sec, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 void DeleteAutosaveCopy()
 {
     if (!AutosaveFileName.empty()) {
         std::error_code ec;
         fs::remove(AutosaveFileName, ec);
+        UnlistAutosaveCopy(AutosaveFileName);
     }
     AutosaveFileName.clear();
 }
@@ -216,6 +290,14 @@ void InstallDocumentCommandHooks()
     DocumentFileWritten = [](const std::string& path) {
         if (HoldsLockOf(path))
             OpenDocumentLock().Follow(path);
+    };
+    // A newer "~" copy goes with a save only when it is the open document's
+    // own autosave, or one the person was offered.
+    NewerBackupMayGo = [](const std::string& backup) {
+        const bool mayGo = SamePath(backup, AutosaveFileName) || Listed(OfferedAutosaveCopies(), backup);
+        if (mayGo)
+            UnlistAutosaveCopy(backup);
+        return mayGo;
     };
     // A document that another copy has open is not saved over.
     DocumentSaveAllowed = [](const std::string& path) {
@@ -633,6 +715,96 @@ bool ReadPreparedProblem(int n, bool chosenFromMenu)
     return read;
 }
 
+std::string NewerAutosaveCopy(const std::string& document)
+{
+    const std::string copy = BackupFileName(document);
+    struct stat st {};
+    if (::stat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    // This copy's own autosave of the document it has open is no other work.
+    if (SamePath(copy, AutosaveFileName))
+        return {};
+    struct stat doc {};
+    if (::stat(document.c_str(), &doc) == 0 &&
+        (st.st_mtim.tv_sec < doc.st_mtim.tv_sec ||
+         (st.st_mtim.tv_sec == doc.st_mtim.tv_sec && st.st_mtim.tv_nsec <= doc.st_mtim.tv_nsec)))
+        return {};
+    return copy;
+}
+
+namespace {
+
+bool PersonAsked()
+{
+    return !MacroRunning && !UnseenCopy && Services().messages->PersonPresent();
+}
+
+// Nobody looks: the document opens as asked, its newer copy stays where it
+// is, nothing replaces it, and whoever runs the copy reads why.
+void KeepAutosaveCopyUnseen(const std::string& document, const std::string& copy)
+{
+    if (!Listed(KeptAutosaveCopies(), copy))
+        KeptAutosaveCopies().push_back(copy);
+    const std::string text = document + " was opened as it was saved; " + fs::path(copy).filename().string() +
+                             " beside it, an autosave copy newer than it (written " + FileTimeText(copy) +
+                             "), was left as it is (autosave and Save leave it): nobody was asked about it.  Open "
+                             "the document in a KAV you look at to be offered it.";
+    std::cerr << "KAV: " << AnsiToUtf8(text) << std::endl;
+    WriteMacroLog(text);
+}
+
+} // namespace
+
+AutosaveCopyChoice AskAboutAutosaveCopy(const std::string& document, const std::string& copy)
+{
+    if (!PersonAsked()) {
+        KeepAutosaveCopyUnseen(document, copy);
+        return AutosaveCopyChoice::OpenDocument;
+    }
+    const std::string copyName = fs::path(copy).filename().string();
+    const std::string text = "The autosave copy " + copyName + " (written " + FileTimeText(copy) +
+                             ") is newer than " + document + " (saved " + FileTimeText(document) +
+                             "): KAV ended before the changes it holds were saved.  Open the autosave copy?\n\n"
+                             "Yes: its problem opens under the document's name, with its changes unsaved (Save "
+                             "keeps them).\nNo: the document opens as it was saved; " + copyName +
+                             " stays beside it until the document is saved or autosaved again.\nCancel: neither is "
+                             "opened.";
+    const platform::MsgButton answer = Services().messages->ShowCaptionedBox(
+        "Autosave Copy", text, platform::MessageService::kQuestionYesNoCancel);
+    if (answer != platform::MsgButton::Yes && answer != platform::MsgButton::No)
+        return AutosaveCopyChoice::OpenNothing;
+    if (!Listed(OfferedAutosaveCopies(), copy))
+        OfferedAutosaveCopies().push_back(copy);
+    return answer == platform::MsgButton::Yes ? AutosaveCopyChoice::OpenCopy : AutosaveCopyChoice::OpenDocument;
+}
+
+namespace {
+
+// The document opened with its autosave copy's problem in its place: the
+// name, lock, folder and recent-file entry are the document's; the problem
+// is the copy's, unsaved; the copy is this run's own from now on (a save of
+// the document removes it, the next autosave replaces it).
+bool TakeAutosaveCopy(const std::string& name, const std::string& copy, const std::vector<std::uint8_t>& documentBytes,
+                      const DiskStamp& stamp)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!LoadDocumentFile(copy, bytes) || !ExamineDocumentBytes(copy, bytes))
+        return false;
+    if (!TakeLockedFile(name, bytes, stamp))
+        return false;
+    // What is on disk under the name is the document's own file (or none).
+    if (stamp.exists)
+        NoteDocumentFile(name, stamp, &documentBytes);
+    else
+        NoteDocumentFile(name, DiskStamp{});
+    AutosaveFileName = copy;
+    ListAutosaveCopy(copy, name);
+    MarkDocumentChanged();
+    return true;
+}
+
+} // namespace
+
 bool ReadaFile(const std::string& name)
 {
     if (DistributableMode) {
@@ -653,6 +825,19 @@ bool ReadaFile(const std::string& name)
     DiskStamp stamp;
     if (!LoadDocumentFile(name, bytes, &stamp) || !ExamineDocumentBytes(name, bytes))
         return false;
+    // An autosave copy newer than the document, that a program's end left
+    // behind, is offered (another copy that has the document open keeps its
+    // own, which is no such copy).
+    if (const std::string copy = NewerAutosaveCopy(name); !copy.empty() && !DocumentOpenElsewhere(name)) {
+        switch (AskAboutAutosaveCopy(name, copy)) {
+        case AutosaveCopyChoice::OpenNothing:
+            return false;
+        case AutosaveCopyChoice::OpenCopy:
+            return TakeAutosaveCopy(name, copy, bytes, stamp);
+        case AutosaveCopyChoice::OpenDocument:
+            break;
+        }
+    }
     return TakeLockedFile(name, bytes, stamp);
 }
 
@@ -695,11 +880,87 @@ void OpenFileItem(int tag)
             if (ModuleList[k])
                 ModuleList[k]->fromLibrary = 0;
     // A file that was not read whole (damaged, or not opened at all) is not
-    // compiled, as Open leaves it.
-    if (!TakeLockedFile(name, bytes, stamp))
+    // compiled, as Open leaves it. A newer autosave copy is offered as Open
+    // offers it.
+    bool taken = false;
+    const std::string copy = NewerAutosaveCopy(name);
+    const AutosaveCopyChoice choice = copy.empty() || DocumentOpenElsewhere(name) ? AutosaveCopyChoice::OpenDocument
+                                                                                 : AskAboutAutosaveCopy(name, copy);
+    if (choice == AutosaveCopyChoice::OpenNothing)
+        return;
+    taken = choice == AutosaveCopyChoice::OpenCopy ? TakeAutosaveCopy(name, copy, bytes, stamp)
+                                                  : TakeLockedFile(name, bytes, stamp);
+    if (!taken)
         return;
     CompileQuietly();
     ClearUndo();
+}
+
+void OfferWaitingAutosaveCopies()
+{
+    if (DistributableMode)
+        return;
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(AutosaveListFolder(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".copy")
+            entries.push_back(it->path().string());
+    std::sort(entries.begin(), entries.end());
+    bool opened = false;
+    for (const std::string& entry : entries) {
+        const std::vector<std::string> lines = ReadTextLines(entry);
+        if (lines.size() < 2 || !SamePath(lines[0], BackupFileName(lines[1]))) {
+            fs::remove(entry, ec);
+            continue;
+        }
+        const std::string& copy = lines[0];
+        const std::string& document = lines[1];
+        // The open document's copy was offered when it was opened; one that
+        // is no longer newer, or gone, is no work left behind.
+        if (SamePath(document, DocumentName))
+            continue;
+        if (NewerAutosaveCopy(document) != copy) {
+            fs::remove(entry, ec);
+            continue;
+        }
+        // A running copy works on it: the copy is its own.
+        if (DocumentOpenElsewhere(document))
+            continue;
+        const std::string copyName = fs::path(copy).filename().string();
+        std::error_code exists;
+        const bool documentThere = fs::exists(document, exists);
+        const std::string text = "KAV ended before the changes in " + copyName + ", an autosave copy (written " +
+                                 FileTimeText(copy) + "), were saved in " + document +
+                                 (documentThere ? " (saved " + FileTimeText(document) + ")" : " (it is gone)") + ".";
+        if (!PersonAsked()) {
+            std::cerr << "KAV: " << AnsiToUtf8(text) << "  Open the document in a KAV you look at to be offered it."
+                      << std::endl;
+            continue;
+        }
+        if (opened)
+            continue;
+        const platform::MsgButton answer = Services().messages->ShowCaptionedBox(
+            "Autosave Copy",
+            text + "  Open the autosave copy?\n\nYes: its problem opens under the document's name, with its changes "
+                   "unsaved (Save keeps them).\nNo: both stay as they are; you are asked again when the document is "
+                   "opened or KAV starts.",
+            platform::MessageService::kQuestionYesNoCancel);
+        if (answer != platform::MsgButton::Yes)
+            continue;
+        if (!CanClear())
+            return;
+        if (!Listed(OfferedAutosaveCopies(), copy))
+            OfferedAutosaveCopies().push_back(copy);
+        std::vector<std::uint8_t> bytes;
+        DiskStamp stamp;
+        if (documentThere && (!LoadDocumentFile(document, bytes, &stamp) || !ExamineDocumentBytes(document, bytes)))
+            continue;
+        if (!TakeAutosaveCopy(document, copy, bytes, stamp))
+            continue;
+        opened = true;
+        CompileQuietly();
+        ClearUndo();
+    }
 }
 
 void SaveCommand()
@@ -872,10 +1133,31 @@ void AutoSaveTimerTick()
     if (DocumentReadOnly)
         return;
     if (!DocumentName.empty()) {
+        // Nothing unsaved: the document itself is the copy.
+        if (DocumentSaved)
+            return;
         const fs::path p(DocumentName);
-        AutosaveFileName = (p.parent_path() / ("~" + p.filename().string())).string();
+        const std::string copy = (p.parent_path() / ("~" + p.filename().string())).string();
+        // A newer copy that an earlier run left and nobody was offered holds
+        // work that is in no document: it is not written over.
+        if (!SamePath(copy, AutosaveFileName) && !Listed(OfferedAutosaveCopies(), copy) &&
+            !NewerAutosaveCopy(DocumentName).empty()) {
+            if (Listed(KeptAutosaveCopies(), copy))
+                return;
+            KeptAutosaveCopies().push_back(copy);
+            const std::string text = "The autosave copy " + copy + " is newer than the document and holds work of "
+                                     "an earlier run that nobody was offered: autosave does not write over it.  Open "
+                                     "the document again (File > Open) to be offered it.";
+            if (!UnseenCopy && Services().messages->PersonPresent())
+                ShowMessageBox(text, 4, false);
+            else
+                ReportUnseen(text);
+            return;
+        }
+        AutosaveFileName = copy;
         if (!UnseenCopy && Services().messages->PersonPresent()) {
-            SaveDocument(AutosaveFileName, false, false, true, DocumentName);
+            if (SaveDocument(AutosaveFileName, false, false, true, DocumentName))
+                ListAutosaveCopy(AutosaveFileName, DocumentName);
             return;
         }
         // Nobody would close a box: what the save says goes where whoever
@@ -887,7 +1169,8 @@ void AutoSaveTimerTick()
         replacement.messages = &quiet;
         {
             platform::ScopedServices scope(replacement);
-            SaveDocument(AutosaveFileName, false, false, true, DocumentName);
+            if (SaveDocument(AutosaveFileName, false, false, true, DocumentName))
+                ListAutosaveCopy(AutosaveFileName, DocumentName);
         }
         for (const std::string& text : said)
             ReportUnseen("The autosave copy " + AutosaveFileName + " was not written: " + text);
@@ -1048,37 +1331,67 @@ std::vector<OversizedTable> OversizedTables()
     return found;
 }
 
-// Writes each oversized table whole as text beside the emergency document
-// (stem the document's path without ".KAV"); the words that tell of each.
-std::vector<std::string> WriteOversizedTables(const std::vector<OversizedTable>& tables, const std::string& stem,
-                                              const std::function<std::string()>& lastSaid,
-                                              std::vector<std::string>& files)
+// The text file that holds an oversized table whole, beside the emergency
+// document (stem: the document's path without ".KAV").
+std::string OversizedTableTextPath(const OversizedTable& o, const std::string& stem)
 {
-    std::vector<std::string> words;
-    for (const OversizedTable& o : tables) {
-        TTableWindow* w = TableWindowOf(o.kind);
-        if (!w)
-            continue;
-        const std::int32_t current = w->CurrentTable;
-        if (o.tab > 0)
-            w->SelectTable(o.tab);
-        const std::string name = o.tab > 0 ? " '" + w->TableName + "'" : "";
-        const std::string text = stem + "-" + TableKindName(o.kind) + (o.tab > 0 ? "-" + std::to_string(o.tab) : "") + ".txt";
-        const bool written = SaveTable(*w, text, false);
-        if (written)
-            files.push_back(text);
-        if (o.tab > 0)
-            w->SelectTable(current);
-        const bool rows = o.rows > kMaxStoredTableCount;
-        std::string line = std::string("The ") + TableKindName(o.kind) + " table" + name + " has " +
-                           std::to_string(o.rows) + " rows and " + std::to_string(o.columns) +
-                           " columns; a document stores at most " + std::to_string(kMaxStoredTableCount) + " " +
-                           (rows ? "rows" : "columns") + " of a table: the emergency document holds its first " +
-                           std::to_string(kMaxStoredTableCount) + " " + (rows ? "rows" : "columns") + ", and ";
-        line += written ? "the whole table is in " + text + "." : "the whole table could not be written: " + lastSaid();
-        words.push_back(line);
+    return stem + "-" + TableKindName(o.kind) + (o.tab > 0 ? "-" + std::to_string(o.tab) : "") + ".txt";
+}
+
+// Writes the oversized table whole as text; false with why when it could not.
+bool WriteOversizedTable(const OversizedTable& o, const std::string& text, std::string& why)
+{
+    TTableWindow* w = TableWindowOf(o.kind);
+    if (!w) {
+        why = "the table is gone.";
+        return false;
     }
-    return words;
+    // Nobody answers a box now: what the table writer says is the reason.
+    std::string lastBox;
+    platform::HeadlessMessages quiet;
+    quiet.sink = [&lastBox](const std::string& said, int) { lastBox = said; };
+    platform::Services replacement;
+    replacement.messages = &quiet;
+    const platform::ScopedServices scope(replacement);
+    const std::int32_t current = w->CurrentTable;
+    if (o.tab > 0)
+        w->SelectTable(o.tab);
+    const bool written = SaveTable(*w, text, false);
+    if (o.tab > 0)
+        w->SelectTable(current);
+    why = lastBox.empty() ? text + " could not be written." : lastBox;
+    return written;
+}
+
+// What the note and the standard error stream say of an oversized table:
+// what the document holds of it and where the whole table is (written:
+// 1 written, 0 not yet, -1 failed with why).
+std::string OversizedTableWords(const OversizedTable& o, const std::string& tableName, const std::string& text,
+                                int written, const std::string& why)
+{
+    const bool rows = o.rows > kMaxStoredTableCount;
+    std::string line = std::string("The ") + TableKindName(o.kind) + " table" + tableName + " has " +
+                       std::to_string(o.rows) + " rows and " + std::to_string(o.columns) +
+                       " columns; a document stores at most " + std::to_string(kMaxStoredTableCount) + " " +
+                       (rows ? "rows" : "columns") + " of a table: the emergency document holds its first " +
+                       std::to_string(kMaxStoredTableCount) + " " + (rows ? "rows" : "columns") + ", and ";
+    if (written > 0)
+        line += "the whole table is in " + text + ".";
+    else if (written == 0)
+        line += "the whole table was still to be written to " + text + " (look there: it is there only if whole).";
+    else
+        line += "the whole table could not be written: " + why;
+    return line;
+}
+
+// The largest file this process may write (its file-size limit), or 0 when
+// there is none.
+std::uint64_t FileSizeLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 } // namespace
@@ -1093,7 +1406,8 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
 }
 
 EmergencySaveResult SaveEmergencyDocument(const std::string& caption, bool namesEquation, std::time_t when,
-                                          long pid, std::string& path, std::vector<std::string>* said)
+                                          long pid, std::string& path, std::vector<std::string>* said,
+                                          const EmergencySaveProgress* progress)
 {
     path.clear();
     std::vector<std::string> ignored;
@@ -1105,11 +1419,8 @@ EmergencySaveResult SaveEmergencyDocument(const std::string& caption, bool names
     const HeldProblem* held = ProblemHeldAside;
     if (held ? held->saved : DocumentSaved)
         return EmergencySaveResult::NothingUnsaved;
-    // Nobody answers a box now: what the save has to say is kept for the
-    // standard error stream.
-    std::string lastBox;
+    // Nobody answers a box now.
     platform::HeadlessMessages quiet;
-    quiet.sink = [&lastBox](const std::string& text, int) { lastBox = text; };
     platform::MemoryEditor heldEditor;
     platform::Services replacement;
     replacement.messages = &quiet;
@@ -1117,7 +1428,7 @@ EmergencySaveResult SaveEmergencyDocument(const std::string& caption, bool names
         heldEditor.SetText(held->text);
         replacement.editor = &heldEditor;
     }
-    platform::ScopedServices scope(replacement);
+    const platform::ScopedServices scope(replacement);
 
     // The places, in order: the state folder, the runtime folder (both
     // private), beside the open document.
@@ -1138,6 +1449,36 @@ EmergencySaveResult SaveEmergencyDocument(const std::string& caption, bool names
     const std::vector<OversizedTable> tables = OversizedTables();
     const std::string name = EmergencyDocumentName(when, pid);
     const std::string stem = name.substr(0, name.size() - 4);
+
+    // Only what the saved file needs, once for every place: the plot shown
+    // stores its working copy, and the problem is encoded as a document
+    // (what a file cannot hold of a table cut to what it stores). No lock,
+    // backup or digest of an open document's file: this is none.
+    if (FreshenCurrentPlot && !PlotRecList.empty())
+        FreshenCurrentPlot();
+    CutStoredTables = !tables.empty();
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = EncodeDocument(name, false, false);
+    } catch (const std::bad_alloc&) {
+        CutStoredTables = false;
+        words.push_back("The problem could not be saved: there was not enough memory to put it together.");
+        return EmergencySaveResult::Failed;
+    }
+    CutStoredTables = false;
+    // A file-size limit that even a save's own raise cannot lift holds in
+    // every place alike: said once, naming it.
+    if (const std::uint64_t limit = FileSizeLimit(); limit != 0 && bytes.size() > limit) {
+        words.push_back("The problem could not be saved: its document takes " + std::to_string(bytes.size()) +
+                        " bytes, and this process may write no file larger than " + std::to_string(limit) +
+                        " bytes (its file-size limit, ulimit -f).");
+        return EmergencySaveResult::Failed;
+    }
+    const TModuleRec* m = CurrentModule ? CurrentModule : MainModule;
+    const std::string equation = namesEquation && m && m->lastEquation && m->lastEquation->hasText
+                                     ? "Error while processing the following equation:\r" + m->lastEquation->text +
+                                           "\r\r"
+                                     : std::string("\r");
     for (const Place& place : places) {
         if (!place.refusal.empty()) {
             words.push_back("The problem could not be saved in " + place.what + ": " + place.refusal + ".");
@@ -1150,49 +1491,69 @@ EmergencySaveResult SaveEmergencyDocument(const std::string& caption, bool names
         for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)) || fs::exists(EmergencyNotePath(candidate), ec);
              ++n)
             candidate = JoinPath(place.folder, stem + "-" + std::to_string(n) + ".KAV");
-        lastBox.clear();
-        std::vector<std::string> tableFiles;
-        const std::vector<std::string> cut = WriteOversizedTables(
-            tables, candidate.substr(0, candidate.size() - 4), [&lastBox] { return lastBox; }, tableFiles);
-        lastBox.clear();
-        // What a document cannot hold of a table is cut; the rest is saved.
-        CutStoredTables = !tables.empty();
-        bool saved = false;
-        {
-            // A copy elsewhere is no save of the open document.
-            const DocumentSavedStateKept unchanged;
-            saved = SaveDocument(candidate, false, false, false, DocumentName);
-        }
-        CutStoredTables = false;
-        if (!saved) {
+        FileError error;
+        SaveOptions options;
+        options.modeOf = DocumentName;
+        if (progress && progress->writing)
+            progress->writing(candidate);
+        if (!SaveFileAtomically(candidate, bytes.data(), bytes.size(), error, options)) {
             words.push_back("The problem could not be saved in " + place.what + ": " +
-                            (lastBox.empty() ? candidate + " could not be saved." : lastBox));
-            for (const std::string& file : tableFiles)
-                fs::remove(file, ec);
+                            FileErrorText(candidate, error, true));
             continue;
         }
         path = candidate;
-        words.insert(words.end(), cut.begin(), cut.end());
-        std::string text;
-        const TModuleRec* m = CurrentModule ? CurrentModule : MainModule;
-        if (namesEquation && m && m->lastEquation && m->lastEquation->hasText)
-            text = "Error while processing the following equation:\r" + m->lastEquation->text + "\r\r";
-        else
-            text = "\r";
-        text += "Your file has been saved in " + path;
-        for (const std::string& w : words)
-            text += "\r\r" + w;
-        // The next start shows it: line 1 the caption, then the text. It goes
+        if (progress && progress->documentNamed)
+            progress->documentNamed(path);
+
+        // The note the next start shows (line 1 the caption, then the
+        // text), written as soon as the document has its name. It goes
         // where the next start looks (the state folder, else the runtime
         // folder), else beside the document.
-        const std::vector<std::string> note = {caption, text};
         const std::string noteName = fs::path(EmergencyNotePath(path)).filename().string();
-        bool noted = false;
-        for (std::size_t k = 0; k < 2 && !noted; ++k)
-            if (places[k].refusal.empty())
-                noted = WriteEmergencyNote(JoinPath(places[k].folder, noteName), note);
-        if (!noted)
-            WriteEmergencyNote(EmergencyNotePath(path), note);
+        std::string notePath;
+        const auto writeNote = [&](const std::vector<std::string>& lines) {
+            std::string text = equation + "Your file has been saved in " + path;
+            for (const std::string& w : lines)
+                text += "\r\r" + w;
+            const std::vector<std::string> note = {caption, text};
+            if (!notePath.empty())
+                return WriteEmergencyNote(notePath, note);
+            for (std::size_t k = 0; k < 2; ++k)
+                if (places[k].refusal.empty() && WriteEmergencyNote(JoinPath(places[k].folder, noteName), note)) {
+                    notePath = JoinPath(places[k].folder, noteName);
+                    return true;
+                }
+            notePath = EmergencyNotePath(path);
+            return WriteEmergencyNote(notePath, note);
+        };
+        const std::string documentStem = path.substr(0, path.size() - 4);
+        std::vector<std::string> tableNames;
+        for (const OversizedTable& o : tables) {
+            const TTableWindow* w = TableWindowOf(o.kind);
+            const TTableRec* r = w ? (o.tab > 0 ? w->Table(o.tab) : &w->Current()) : nullptr;
+            tableNames.push_back(o.tab > 0 && r ? " '" + r->Name + "'" : "");
+        }
+        std::vector<std::string> noted = words;
+        for (std::size_t k = 0; k < tables.size(); ++k)
+            noted.push_back(OversizedTableWords(tables[k], tableNames[k], OversizedTableTextPath(tables[k], documentStem),
+                                                0, {}));
+        const bool noteWritten = writeNote(noted);
+        if (noteWritten && progress && progress->noted)
+            progress->noted();
+
+        // Then what the document could not hold: each oversized table whole,
+        // as text beside it, and the note says where it went.
+        if (!tables.empty()) {
+            for (std::size_t k = 0; k < tables.size(); ++k) {
+                const std::string text = OversizedTableTextPath(tables[k], documentStem);
+                std::string why;
+                const bool written = WriteOversizedTable(tables[k], text, why);
+                words.push_back(OversizedTableWords(tables[k], tableNames[k], text, written ? 1 : -1, why));
+            }
+            writeNote(words);
+        }
+        if (!noteWritten)
+            words.push_back("No note of it could be written for the next start to tell of it.");
         return EmergencySaveResult::Saved;
     }
     return EmergencySaveResult::Failed;

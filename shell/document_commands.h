@@ -162,6 +162,27 @@ int PreparedProblemNamed(const std::string& name);
 // program file as the open document; false, after message 374, when it
 // cannot be read. The windows follow (preparedProblemRead).
 bool ReadPreparedProblem(int n, bool chosenFromMenu);
+// The "~" autosave copy beside document when it is newer than the document
+// (or the document is gone), is the user's own regular file, and is not this
+// run's own autosave: work that a program's end (a kill, a crash, a power
+// cut) left in no document. Empty when there is none.
+std::string NewerAutosaveCopy(const std::string& document);
+enum class AutosaveCopyChoice { OpenCopy, OpenDocument, OpenNothing };
+// The person is offered the copy when the document is opened (Yes opens the
+// copy's problem under the document's name, unsaved; No the document, and
+// the copy stays until the document is saved or autosaved again; Cancel
+// nothing). Where nobody is asked (a macro, a command of another program, a
+// hidden copy) the document opens as asked, the copy stays and nothing
+// replaces it (autosave and Save leave it), and the standard error stream
+// and the macro log say so.
+AutosaveCopyChoice AskAboutAutosaveCopy(const std::string& document, const std::string& copy);
+// At start: every autosave copy an earlier run wrote (each is listed when it
+// is written, and unlisted when it goes) that is still newer than its
+// document, whose document no running copy has open, is offered in turn
+// until one is opened; No leaves it for the next start or Open. Unseen, each
+// is said on the standard error stream. Stale entries go.
+void OfferWaitingAutosaveCopies();
+
 // A recent file chosen from the File menu (tag: its index in RecentFileList);
 // in a distributable program the tag is the prepared problem's number - 1.
 void OpenFileItem(int tag);
@@ -221,9 +242,24 @@ std::vector<std::string> RecentFileCaptions();
 // whole table written as text beside the document, and said tells so.
 // Nothing is saved when the problem holds no unsaved changes. Runs in a
 // child process of the failing program (shell/fatal_exit.h): it shows
-// nothing. path receives the document's name when it was saved; when
-// nothing could be saved, said holds why for each place.
+// nothing. The problem is put together once, and each place is given only
+// what the saved file needs (no lock, backup or digest: it is no open
+// document's file). path receives the document's name when it was saved;
+// when nothing could be saved, said holds why for each place, or once why
+// for all (a file-size limit the document is larger than, named).
 enum class EmergencySaveResult { Saved, NothingUnsaved, Failed };
+// What an emergency save has left on disk so far, told as it happens (the
+// failed program learns it from its saving child even when that child is
+// ended part way): the document has its name; the note that tells the next
+// start of it is written (at once after the document, before anything the
+// document could not hold is written beside it).
+struct EmergencySaveProgress {
+    // The document is about to be written under path (a file at that name is
+    // the whole document: its bytes are flushed before they are named).
+    std::function<void(const std::string& path)> writing;
+    std::function<void(const std::string& path)> documentNamed;
+    std::function<void()> noted;
+};
 EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, std::string& path,
                                     std::vector<std::string>* said = nullptr);
 // The same for any ending: the note's caption says why the program ended
@@ -231,7 +267,8 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
 // it, the display going away, a Quit of another program), and
 // namesEquation adds the equation being processed to the note's text.
 EmergencySaveResult SaveEmergencyDocument(const std::string& caption, bool namesEquation, std::time_t when,
-                                          long pid, std::string& path, std::vector<std::string>* said = nullptr);
+                                          long pid, std::string& path, std::vector<std::string>* said = nullptr,
+                                          const EmergencySaveProgress* progress = nullptr);
 // "KAVERROR-YYYYMMDD-HHMMSS-PID.KAV", local time.
 std::string EmergencyDocumentName(std::time_t when, long pid);
 // The note beside an emergency document: its name with ".note".

@@ -1,5 +1,6 @@
 #include "shell/engine_parts.h"
 
+#include "settings/results_record.h"
 #include "solver/solver_state.h"
 
 #include "compiler/arrays.h"
@@ -176,6 +177,10 @@ void InstallEngineParts()
             StartSolveClock();
             SolveOneUnknownPass();
         }
+        // The solution a document was saved with stays the solution of its
+        // equations, which the compile did not change.
+        if (Results.stored && Results.kind == ResultsKind::Solution && !Results.problem.empty())
+            LastSolveSucceeded = 1;
     };
     CommandHooks.resetForNewProblem = [] { ResetForNewProblem(); };
     ResetDiagramForNewProblem = ResetDiagram;

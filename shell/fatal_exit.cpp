@@ -1,6 +1,7 @@
 #include "shell/fatal_exit.h"
 
 #include "shell/document_commands.h"
+#include "settings/shell_state.h"
 #include "shell/macro_language.h"
 
 #include <cerrno>
@@ -11,7 +12,11 @@
 #include <exception>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +47,7 @@ constexpr int kNothingUnsaved = 2;
 constexpr int kNoChild = -1;
 constexpr int kChildTooSlow = -2;
 constexpr int kChildFailed = -3;
+constexpr int kChildStalled = -4;
 
 bool EndRequest(int signal)
 {
@@ -117,21 +123,76 @@ void SayNumber(int value)
     Say(digits + i);
 }
 
+// What the saving child tells the failed program over a pipe as it goes:
+// "W" and the path it is about to write the document to, "D" and the path
+// once the document has its name, "N" once the note that tells the next
+// start of it is written. Read by the failed program (only
+// async-signal-safe calls there), so that it can say what the child left
+// on disk even when the child was ended part way.
+constexpr std::size_t kProgressSize = 8192;
+char progressText[kProgressSize];
+std::size_t progressLength = 0;
+
+void WriteWhole(int fd, const std::string& text)
+{
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w <= 0) {
+            if (w < 0 && errno == EINTR)
+                continue;
+            return;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// A soft limit the process set itself below its hard one (a file-size
+// limit of "ulimit -S -f", a processor-time limit) is raised to the hard
+// one: the save is the last thing the program does.
+void RaiseSoftLimit(int resource)
+{
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(resource, &limit);
+    }
+}
+
 // The copy of the failed program: saves the problem under the time of the
 // failure and the failed process's number, says where, and ends the log of
 // a macro that was running with why it stopped.
-[[noreturn]] void SaveAndEnd(int exitCode, Ending ending, std::time_t when, long pid)
+[[noreturn]] void SaveAndEnd(int exitCode, Ending ending, std::time_t when, long pid, int progressFd)
 {
     // A fault here just ends it; the hang-up or the end request that
     // reached the whole session must not stop the save (the failed
     // program's wait bounds it).
     for (const int s : kSignals)
         ::signal(s, EndRequest(s) ? SIG_IGN : SIG_DFL);
-    ::alarm(static_cast<unsigned>(EmergencySaveSeconds) + 1);
+    RaiseSoftLimit(RLIMIT_FSIZE);
+    RaiseSoftLimit(RLIMIT_CPU);
+    // The save's bound counts the processor time it takes, not the time the
+    // machine spends on others: a busy machine slows it, and only a save
+    // that works that long without ending is stopped (SIGPROF ends it).
+    ::signal(SIGPROF, SIG_DFL);
+    // A failed program killed meanwhile takes no progress: the save goes on.
+    ::signal(SIGPIPE, SIG_IGN);
+    itimerval budget{};
+    budget.it_value.tv_sec = EmergencySaveSeconds;
+    ::setitimer(ITIMER_PROF, &budget, nullptr);
+    EmergencySaveProgress progress;
+    progress.writing = [progressFd](const std::string& path) { WriteWhole(progressFd, "W" + path + "\n"); };
+    progress.documentNamed = [progressFd](const std::string& path) { WriteWhole(progressFd, "D" + path + "\n"); };
+    progress.noted = [progressFd] { WriteWhole(progressFd, "N\n"); };
     std::string path;
     std::vector<std::string> said;
     const std::string caption = EndingCaption(exitCode, ending);
-    const EmergencySaveResult result = SaveEmergencyDocument(caption, true, when, pid, path, &said);
+    // An equation is named only when one was being processed: a kill of a
+    // copy that waits for the user interrupted none.
+    const EmergencySaveResult result =
+        SaveEmergencyDocument(caption, CalculationRunning, when, pid, path, &said, &progress);
     NoteMacroRunEnded(caption);
     if (result == EmergencySaveResult::NothingUnsaved)
         _exit(kNothingUnsaved);
@@ -151,31 +212,162 @@ void SayNumber(int value)
     _exit(1);
 }
 
-// Saves in a child process and waits for it a bounded time; the child's
-// exit status (0 saved), -1 when it did not end. Only async-signal-safe
-// calls here.
+void ReadProgress(int fd)
+{
+    while (progressLength < kProgressSize - 1) {
+        const ssize_t n = ::read(fd, progressText + progressLength, kProgressSize - 1 - progressLength);
+        if (n > 0) {
+            progressLength += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    progressText[progressLength] = '\0';
+}
+
+// The document the child left on disk, or null; noted: its note was
+// written. A document the child was ended while writing is there when its
+// name holds a file: the save flushes its bytes before it names them.
+const char* NamedDocument(bool& noted)
+{
+    noted = false;
+    const char* document = nullptr;
+    const char* writing = nullptr;
+    for (std::size_t i = 0; i < progressLength;) {
+        std::size_t end = i;
+        while (end < progressLength && progressText[end] != '\n')
+            ++end;
+        if (end == progressLength)
+            break;  // a line cut short tells nothing
+        progressText[end] = '\0';
+        if (progressText[i] == 'W')
+            writing = progressText + i + 1;
+        else if (progressText[i] == 'D')
+            document = progressText + i + 1;
+        else if (progressText[i] == 'N')
+            noted = document != nullptr;
+        i = end + 1;
+    }
+    struct stat st {};
+    if (!document && writing && ::stat(writing, &st) == 0 && S_ISREG(st.st_mode))
+        document = writing;
+    return document;
+}
+
+// Whether the child is running, waiting for the processor or waiting for
+// the disk (a flush of a large file on a busy disk takes no processor
+// time): any state but a sleep on something else (a lock) or a stop.
+bool ChildBusy(pid_t child)
+{
+    char path[48] = "/proc/";
+    char digits[16];
+    int n = 0;
+    for (long v = child; v > 0 && n < 15; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    std::size_t at = 6;
+    while (n > 0)
+        path[at++] = digits[--n];
+    std::memcpy(path + at, "/stat", 6);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    // "pid (name) S ...": the state follows the last ")".
+    char state = 0;
+    for (ssize_t i = got - 1; i >= 0; --i)
+        if (text[i] == ')') {
+            state = i + 2 < got ? text[i + 2] : 0;
+            break;
+        }
+    return state == 'R' || state == 'D';
+}
+
+long long Nanoseconds(const timespec& t)
+{
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Saves in a child process and waits for it; the child's exit status (0
+// saved), or what the wait found. The child bounds its own processor time;
+// the wait ends it only when it has done no work at all for far longer
+// (neither used the processor nor waited for it or for the disk: stuck on a
+// lock the failure left held, or stopped), or when its own bound failed.
+// Only async-signal-safe calls here.
 int SaveInChild(int exitCode, Ending ending)
 {
     const std::time_t when = std::time(nullptr);
     const long pid = static_cast<long>(::getpid());
+    progressLength = 0;
+    progressText[0] = '\0';
+    int pipeEnds[2] = {-1, -1};
+    if (::pipe(pipeEnds) != 0)
+        pipeEnds[0] = pipeEnds[1] = -1;
     const pid_t child = _Fork();
     if (child < 0)
         return kNoChild;
-    if (child == 0)
-        SaveAndEnd(exitCode, ending, when, pid);
+    if (child == 0) {
+        if (pipeEnds[0] >= 0)
+            ::close(pipeEnds[0]);
+        SaveAndEnd(exitCode, ending, when, pid, pipeEnds[1]);
+    }
+    if (pipeEnds[1] >= 0)
+        ::close(pipeEnds[1]);
+    if (pipeEnds[0] >= 0)
+        ::fcntl(pipeEnds[0], F_SETFL, ::fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
+    clockid_t childClock{};
+    const bool clockKnown = ::clock_getcpuclockid(child, &childClock) == 0;
+    const long long budget = (static_cast<long long>(EmergencySaveSeconds) + 2) * 1000000000LL;
+    const long long stall = static_cast<long long>(EmergencySaveStallSeconds) * 1000000000LL;
+    long long worked = 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    long long lastWork = Nanoseconds(now);
     const timespec slice{0, 50 * 1000 * 1000};
-    for (int waited = 0; waited < EmergencySaveSeconds * 20; ++waited) {
+    int result = kChildStalled;
+    for (;;) {
+        if (pipeEnds[0] >= 0)
+            ReadProgress(pipeEnds[0]);
         int status = 0;
         const pid_t r = ::waitpid(child, &status, WNOHANG);
-        if (r == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : kChildFailed;
-        if (r < 0 && errno != EINTR)
-            return kChildFailed;
+        if (r == child) {
+            if (WIFEXITED(status))
+                result = WEXITSTATUS(status);
+            else
+                result = WIFSIGNALED(status) && WTERMSIG(status) == SIGPROF ? kChildTooSlow : kChildFailed;
+            break;
+        }
+        if (r < 0 && errno != EINTR) {
+            result = kChildFailed;
+            break;
+        }
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        timespec used{};
+        if (clockKnown && ::clock_gettime(childClock, &used) == 0 && Nanoseconds(used) > worked) {
+            worked = Nanoseconds(used);
+            lastWork = Nanoseconds(now);
+        } else if (ChildBusy(child)) {
+            lastWork = Nanoseconds(now);
+        }
+        const bool overBudget = worked > budget;
+        if (overBudget || Nanoseconds(now) - lastWork > stall) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            result = overBudget ? kChildTooSlow : kChildStalled;
+            break;
+        }
         ::nanosleep(&slice, nullptr);
     }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return kChildTooSlow;
+    if (pipeEnds[0] >= 0) {
+        ReadProgress(pipeEnds[0]);
+        ::close(pipeEnds[0]);
+    }
+    return result;
 }
 
 void EmergencySave(int exitCode, Ending ending)
@@ -194,20 +386,42 @@ void EmergencySave(int exitCode, Ending ending)
         SayNumber(exitCode);
         Say("\n");
     }
-    // The child says where the file went.
+    // The child says where the file went; when it was ended part way, what
+    // it told of its progress says what it left on disk.
     const int saved = SaveInChild(exitCode, ending);
     if (saved == kNothingUnsaved) {
         Say("KAV: the problem had no unsaved changes; nothing was saved.\n");
-    } else if (saved == kNoChild) {
-        Say("KAV: the problem could not be saved: no process could be started to save it.\n");
-    } else if (saved == kChildTooSlow) {
-        Say("KAV: the problem could not be saved: the save did not end within ");
-        SayNumber(EmergencySaveSeconds);
-        Say(" seconds.\n");
-    } else if (saved == kChildFailed) {
-        Say("KAV: the problem could not be saved: the save itself failed.\n");
+        return;
     }
-    // Status 1: the child said why.
+    if (saved == kNoChild) {
+        Say("KAV: the problem could not be saved: no process could be started to save it.\n");
+        return;
+    }
+    if (saved >= 0)
+        return;  // the child said it all (status 1: why nothing was saved)
+    bool noted = false;
+    const char* document = NamedDocument(noted);
+    if (document) {
+        Say("KAV: your file has been saved in ");
+        Say(document);
+        Say("\n");
+    }
+    Say(document ? "KAV: the save was ended before it was done: " : "KAV: the problem could not be saved: ");
+    if (saved == kChildTooSlow) {
+        Say("it did not end within ");
+        SayNumber(EmergencySaveSeconds);
+        Say(" seconds of processor time");
+    } else if (saved == kChildStalled) {
+        Say("it did no work for ");
+        SayNumber(EmergencySaveStallSeconds);
+        Say(" seconds");
+    } else {
+        Say("the process that saved it failed");
+    }
+    if (document)
+        Say(noted ? " (the note that tells the next start of the file was written)"
+                  : " (no note tells the next start of the file)");
+    Say(".\n");
 }
 
 void OnFatalSignal(int signal)

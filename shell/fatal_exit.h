@@ -11,10 +11,13 @@
 // start tells the user where each such file is.
 //
 // The handler does only what is safe inside a signal handler: it forks a
-// child process (without the fork handlers, which take locks) and waits a
-// bounded time for it. The child, a copy of the failed program, writes the
-// document; should it hang on a lock the failure left held, it is killed and
-// nothing else is harmed. No event loop runs and no command is served after
+// child process (without the fork handlers, which take locks) and waits for
+// it. The child, a copy of the failed program, raises its soft file-size and
+// processor-time limits to the hard ones, writes the document and at once
+// its note, and ends after EmergencySaveSeconds of processor time at most;
+// should it hang on a lock the failure left held (doing no work at all), it
+// is killed and nothing else is harmed. What the child left on disk is said
+// in any case. No event loop runs and no command is served after
 // the failure.
 #pragma once
 
@@ -32,7 +35,12 @@ void InstallFatalExitHandler();
 // standard error stream says where, and the program ends with status 1.
 [[noreturn]] void EndForLostDisplay();
 
-// The seconds the failed program waits for the child's save.
+// The seconds of processor time the child's save may take: work, not the
+// time that passes on a busy machine.
 inline int EmergencySaveSeconds = 20;
+// The seconds the failed program waits for a child that does no work at
+// all (neither uses nor waits for the processor or the disk: stuck on a lock
+// the failure left held) before it ends it.
+inline int EmergencySaveStallSeconds = 60;
 
 } // namespace kav

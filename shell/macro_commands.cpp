@@ -1187,13 +1187,16 @@ bool MinMax(const Line& l)
             }
             numbers.push_back(static_cast<std::int16_t>(n));
         }
+        const auto before = MinMaxSettings.bytes;
         MinMaxSettings.SetMaximize(maximize);
         MinMaxSettings.SetObjectiveVariable(numbers[0]);
         MinMaxSettings.SetIndependentCount(static_cast<std::int16_t>(numbers.size() - 1));
         for (std::size_t k = 1; k < numbers.size(); ++k)
             MinMaxSettings.SetIndependentVariable(static_cast<int>(k), numbers[k]);
-        // The document keeps the settings, as the dialog's OK marks.
-        MarkDocumentChanged();
+        // The document keeps the settings, as the dialog's OK marks them:
+        // changed ones are a change; the search itself is none.
+        if (MinMaxSettings.bytes != before)
+            MarkDocumentChanged();
         // The search needs the bounds the dialog insists on.
         if (!IndependentBoundsSet()) {
             ErrorNumber = 100;

@@ -414,7 +414,6 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
     m.BlockCount = 0;
     m.firstBlock = 0;
     bool reblock = true;
-    MarkDocumentChanged();
     // What the results windows showed (a run of an earlier command) is not
     // what the variables hold from here on: until the command ends with its
     // own runs, they show no calculation.
@@ -695,6 +694,7 @@ void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun,
         return;
     }
     ErrorNumber = 0;
+    const std::pair<std::int32_t, std::int32_t> runsBefore{FirstRunToSolve, LastRunToSolve};
     auto line = [&](const std::string& name, const std::string& from, const std::string& to) {
         return "SolveTable '" + name + "' Rows=" + from + ".." + to;
     };
@@ -722,7 +722,10 @@ void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun,
     if (ErrorNumber <= 0 && WarningsCollected && Preferences.DisplayWarningMessages() &&
         ShowMessageBox(LoadMessageText(656), 6, false) == platform::MsgButton::Yes)
         platform::Current().host->ShowWarnings(Warnings.lines);
-    MarkDocumentChanged();
+    // The runs' results are a calculation's, not the user's change; the rows
+    // the document keeps to solve are the user's choice.
+    if (FirstRunToSolve != runsBefore.first || LastRunToSolve != runsBefore.second)
+        MarkDocumentChanged();
 }
 
 } // namespace kav

@@ -306,7 +306,6 @@ void PropagateUncertainty()
     CalculationEndTick -= PersonWaitWithin(CalculationStartTick, CalculationEndTick);
     FreeSparseLists();
     CurrentModule = MainModule;
-    MarkDocumentChanged();
     if (ErrorNumber > 0) {
         LastSolveSucceeded = 0;
         return;

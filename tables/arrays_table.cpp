@@ -121,9 +121,9 @@ void FillArraysTableValues()
 
 void BuildArraysTableWindow(bool show)
 {
+    // The Arrays table shows what a calculation computed: rebuilding it is
+    // no change of the user's (a saved document stays saved).
     TTableWindow* previous = TableWindowOf(tkArrays);
-    if (previous)
-        MarkDocumentChanged();
     std::int32_t smallest = 32766, largest = -32766;
     std::int32_t count = 0;
     std::vector<ArraysColumnEntry> entries;
@@ -195,7 +195,6 @@ void BuildArraysTableWindow(bool show)
     }
     FillArraysTableValues();
     w->BuiltFrom = StampOfResults();
-    MarkDocumentChanged();
     w->Child().Hide();
     w->Reset();
     if (show && Preferences.ArraysWindow()) {

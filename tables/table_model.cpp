@@ -566,7 +566,11 @@ void TTableWindow::SetmyCell(std::int32_t table, std::int32_t sumRowMode, real v
         }
         Repaint();
     }
-    MarkChanged();
+    // A value entered (typed, pasted, set by a macro) changes the document;
+    // one a calculation wrote (a run's result, an array, a lookup cell the
+    // equations set) does not.
+    if (inputMode != 0)
+        MarkChanged();
     if (MacroRecording && AppendMacroLine &&
         ((TableKind == tkParametric && inputMode > 0) || TableKind == tkLookup)) {
         const TTableRec* named = Table(tableNumber);
@@ -595,7 +599,8 @@ void TTableWindow::ClearTableRun(std::int32_t run)
                 c->Values[sum] = NotSetValue;
         }
     }
-    MarkChanged();
+    // The edit that clears a run marks the document changed itself: a run
+    // that Solve Table clears before solving it is no change of the user's.
     Repaint();
 }
 

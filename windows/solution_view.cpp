@@ -338,6 +338,13 @@ void TSolutionView::DisplaySolution(int widthChars)
         return;
     }
 
+    // A solution that came with the document, whose equations were edited
+    // since: whose solution it is stands above it.
+    if (const std::string notice = StoredResultsNotice(); !notice.empty()) {
+        AdvanceLines(1);
+        if (OktoPrint())
+            WriteStr(leftColumn_, lineCounter, 0, 0, 3, notice);
+    }
     // The unit settings line.
     if (UnitSettingsUsed || (ComplexModeOn() && !Copying)) {
         AdvanceLines(1);
@@ -393,7 +400,9 @@ void TSolutionView::DisplaySolution(int widthChars)
         ListUnitVariables(*MainModule, widthChars, nullptr, 0);
         if (!printing && !Copying) {
             AdvanceLines(2);
-            if (OktoPrint())
+            // A solution stored with the document was calculated before it
+            // was opened: the time of no calculation here is its time.
+            if (OktoPrint() && !Results.stored)
                 WriteStr(leftColumn_, lineCounter, 0, 0, 4,
                          "Calculation time = " + CalculationTimeText(CalculationEndTick - CalculationStartTick));
             if (arraysLeft) {

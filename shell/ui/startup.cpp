@@ -334,6 +334,10 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
                                     "on the document as it stands.")
                       << std::endl;
     }
+    // Autosave copies that an earlier run's end left behind are offered
+    // before any command of another program can open something else.
+    if (!refused)
+        OfferWaitingAutosaveCopies();
     if (ActiveChildWindow == equations_)
         equations_->Memo->setFocus();
     // Commands of other programs are served from now on.

@@ -276,6 +276,10 @@ void TMinMaxDlg::RefocusEdit(QLineEdit* edit)
 
 void TMinMaxDlg::OKBtnClick()
 {
+    // The settings the document keeps: a change of them is the user's.
+    const TMinMaxSettingsRec settingsBefore = MinMaxSettings;
+    const bool updateBefore = TableUpdateGuesses;
+    const std::int32_t firstBefore = FirstRunToSolve, lastBefore = LastRunToSolve;
     MinMaxRequested = false;
     if (tableForm_) {
         TableUpdateGuesses = Update->isChecked();
@@ -314,7 +318,9 @@ void TMinMaxDlg::OKBtnClick()
     if (!CheckIndependentBounds())
         return;
     MinMaxRequested = true;
-    MarkDocumentChanged();
+    if (MinMaxSettings.bytes != settingsBefore.bytes || TableUpdateGuesses != updateBefore ||
+        FirstRunToSolve != firstBefore || LastRunToSolve != lastBefore)
+        MarkDocumentChanged();
     accept();
 }
 

@@ -175,6 +175,14 @@ void TUncert::OKClick()
     const int row = ListBox1->currentRow();
     if (row < 0 || static_cast<std::size_t>(row) >= CalculatedItems.size())
         return;
+    // The roles and rows the document keeps: a change of them is the user's.
+    const auto settingsBefore = UncertaintySettings.bytes;
+    const std::int32_t firstBefore = FirstRunToSolve, lastBefore = LastRunToSolve;
+    const auto markIfChosenAnew = [&] {
+        if (UncertaintySettings.bytes != settingsBefore || FirstRunToSolve != firstBefore ||
+            LastRunToSolve != lastBefore)
+            MarkDocumentChanged();
+    };
     const UncertaintyRoles roles = AssignUncertaintyRoles(CalculatedItems[static_cast<std::size_t>(row)], SelectedMeasured());
     if (ListBox1->count() > 0)
         ListBox1->setCurrentRow(0);
@@ -188,9 +196,11 @@ void TUncert::OKClick()
     if (tableForm_) {
         FirstRunToSolve = std::max(1, SpinFirst->value());
         LastRunToSolve = std::min(std::max(SpinLast->value(), FirstRunToSolve), TableRowCounts[tkParametric]);
+        markIfChosenAnew();
         accept();
         return;
     }
+    markIfChosenAnew();
     accept();
     PropagateUncertainty();
 }

@@ -1191,6 +1191,10 @@ void TSolveTableDlg::TableIDBoxChange(int index)
 
 void TSolveTableDlg::OKBtnClick()
 {
+    // The options are kept in the document: a changed one is the user's change.
+    if (TableUpdateGuesses != UpdateGuessBox->isChecked() || TableStopOnWarning != StoponWarningBox->isChecked() ||
+        (UseDiagramW->isEnabled() && TableUseDiagramInputs != UseDiagramW->isChecked()))
+        MarkDocumentChanged();
     TableUpdateGuesses = UpdateGuessBox->isChecked();
     TableStopOnWarning = StoponWarningBox->isChecked();
     // A dialog without an input field to take leaves the choice as it was.

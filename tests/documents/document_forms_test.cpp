@@ -6,6 +6,7 @@
 #include "documents/separator_conversion.h"
 #include "compiler/check_solve.h"
 
+#include <chrono>
 #include <fstream>
 
 namespace kav::testing {
@@ -111,6 +112,8 @@ TEST_F(DocumentFormsTest, LibraryFilesHoldTheTextAndTheModules)
     // as beside a document.
     std::ofstream(Path("lib.lib"), std::ios::binary) << "old";
     std::ofstream(Path("~lib.lib"), std::ios::binary) << "old copy";
+    std::filesystem::last_write_time(Path("~lib.lib"),
+                                     std::filesystem::last_write_time(Path("lib.lib")) - std::chrono::minutes(1));
     ASSERT_TRUE(SaveDocument(Path("lib.lib"), false, false, false));
     EXPECT_FALSE(std::filesystem::exists(Path("~lib.lib")));
     const auto bytes = ReadBytes(Path("lib.lib"));

@@ -43,15 +43,29 @@ TEST_F(DocumentWriterTest, TheBackupAndAutosaveRules)
     EXPECT_TRUE(fs::exists(backup));
     EXPECT_FALSE(DocumentSaved);
 
-    // A later save removes it, whether it is older or newer than the document.
-    for (const int backupAge : {100, 0}) {
-        Touch(doc, "old document", 50);
-        Touch(backup, "autosave", backupAge);
-        ASSERT_TRUE(SaveDocument(doc, false, false, false));
-        EXPECT_FALSE(fs::exists(backup)) << backupAge;
-        EXPECT_EQ(Text(doc).substr(1, 6), "X6.111");
-        EXPECT_TRUE(DocumentSaved);
+    // A later save removes it when it is older than the document, and when
+    // it is newer and its copy may go (NewerBackupMayGo: the open document's
+    // own autosave, or one the person was offered); a newer one that may
+    // not go holds work that is in no document, and stays.
+    const auto mayGo = NewerBackupMayGo;
+    for (const bool allowed : {true, false}) {
+        NewerBackupMayGo = [](const std::string&) { return false; };
+        if (allowed)
+            NewerBackupMayGo = [](const std::string&) { return true; };
+        for (const int backupAge : {100, 0}) {
+            Touch(doc, "old document", 50);
+            Touch(backup, "autosave", backupAge);
+            ASSERT_TRUE(SaveDocument(doc, false, false, false));
+            EXPECT_EQ(fs::exists(backup), !allowed && backupAge == 0) << backupAge;
+            if (fs::exists(backup)) {
+                EXPECT_EQ(Text(backup), "autosave");
+            }
+            EXPECT_EQ(Text(doc).substr(1, 6), "X6.111");
+            EXPECT_TRUE(DocumentSaved);
+        }
     }
+    NewerBackupMayGo = mayGo;
+    fs::remove(backup);
 
     // An autosave of a text document does not mark it saved.
     DocumentSaved = false;

@@ -12,7 +12,10 @@
 #include "tables/table_data_block.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -22,6 +25,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,6 +51,8 @@ protected:
     void SetUp() override
     {
         DocumentTest::SetUp();
+        // Autosave copies are listed in the state folder: the test's own.
+        setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
         DocumentName.clear();
         AutosaveFileName.clear();
         RecentFileList.clear();
@@ -57,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        unsetenv("XDG_STATE_HOME");
         DocumentCommands = {};
         DocumentName.clear();
         AutosaveFileName.clear();
@@ -319,6 +326,7 @@ TEST_F(DocumentCommandsTest, TheAutosaveCopyAndTheBackupTakeTheDocumentsModeAndG
     ASSERT_EQ(::chmod(DocumentName.c_str(), 0600), 0);
     std::ofstream(Path("~private.kav")) << "an older copy";
     ::chmod(Path("~private.kav").c_str(), 0644);
+    fs::last_write_time(Path("~private.kav"), fs::last_write_time(DocumentName) - std::chrono::minutes(1));
     Edit("secret = 2");
     AutoSaveTimerTick();
     struct stat st {};
@@ -1252,6 +1260,416 @@ TEST_F(DocumentCommandsTest, CtrlCAndCtrlBackslashSaveUnsavedWorkAsAKillDoes)
     }
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::string>{"interrupted = 1", "quit = 2"}));
+    unsetenv("XDG_STATE_HOME");
+}
+
+// ---- Autosave copies that a program's end left behind.
+
+// A run that autosaved k9.kav with unsaved work, then was killed: the
+// document on disk is older than its "~" copy, and the next run knows
+// nothing of what the killed one wrote.
+class AutosaveCopyTest : public DocumentCommandsTest {
+protected:
+    std::string document;
+    std::string copy;
+    std::vector<std::uint8_t> copyBytes;
+
+    void SetUp() override
+    {
+        DocumentCommandsTest::SetUp();
+        setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+        document = Saved("k9.kav", "a = 1");
+        DocumentName = document;
+        Edit("a = 2\r\nunsaved_line = 42");
+        AutoSaveTimerTick();
+        copy = Path("~k9.kav");
+        ASSERT_TRUE(fs::exists(copy));
+        // The copy is the newer one by a minute.
+        fs::last_write_time(document, fs::last_write_time(copy) - std::chrono::minutes(1));
+        copyBytes = ReadBytes(copy);
+        // Killed: the next run starts with nothing open.
+        AutosaveFileName.clear();
+        DocumentName.clear();
+        CloseDocumentLock();
+        ResetForNewProblem();
+        platform::Current().editor->SetText("");
+        MarkDocumentSaved();
+        fakes.messages.boxes.clear();
+    }
+    void TearDown() override
+    {
+        CloseDocumentLock();
+        unsetenv("XDG_STATE_HOME");
+        DocumentCommandsTest::TearDown();
+    }
+    std::string Text() const { return platform::Current().editor->Text(); }
+};
+
+// Opening the document offers the newer copy: Yes opens its problem under
+// the document's name, unsaved, and Save keeps it (the copy then goes); No
+// opens the document as saved, and the copy stays until the document is
+// saved; Cancel opens neither.
+TEST_F(AutosaveCopyTest, OpeningTheDocumentOffersItsNewerAutosaveCopy)
+{
+    fakes.messages.answers = {platform::MsgButton::Yes};
+    ASSERT_TRUE(ReadaFile(document));
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].caption, "Autosave Copy");
+    EXPECT_NE(fakes.messages.boxes[0].text.find("The autosave copy ~k9.kav (written "), std::string::npos)
+        << fakes.messages.boxes[0].text;
+    EXPECT_NE(fakes.messages.boxes[0].text.find("is newer than " + document), std::string::npos);
+    EXPECT_EQ(Text(), "a = 2\r\nunsaved_line = 42");
+    EXPECT_EQ(DocumentName, document);
+    EXPECT_FALSE(DocumentSaved);
+    SaveCommand();
+    EXPECT_TRUE(DocumentSaved);
+    EXPECT_FALSE(fs::exists(copy));
+    ResetForNewProblem();
+    ASSERT_TRUE(ReadDocument(false, document));
+    EXPECT_EQ(Text(), "a = 2\r\nunsaved_line = 42");
+}
+
+TEST_F(AutosaveCopyTest, NoOpensTheDocumentAndCancelOpensNothing)
+{
+    fakes.messages.answers = {platform::MsgButton::Cancel};
+    EXPECT_FALSE(ReadaFile(document));
+    EXPECT_EQ(DocumentName, "");
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(ReadBytes(copy), copyBytes);
+
+    fakes.messages.answers = {platform::MsgButton::No};
+    ASSERT_TRUE(ReadaFile(document));
+    EXPECT_EQ(Text(), "a = 1");
+    EXPECT_TRUE(DocumentSaved);
+    EXPECT_EQ(ReadBytes(copy), copyBytes);
+    // Seen and passed over: the next save of the document replaces it.
+    Edit("a = 3");
+    SaveCommand();
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+// Nobody is asked (a script's RUN, a macro, a hidden copy): the document
+// opens as asked, and the newer copy is neither autosaved over nor removed
+// by a save; the standard error stream and the macro log say why.
+TEST_F(AutosaveCopyTest, ANewerAutosaveCopyNobodyWasOfferedIsNeverReplacedOrRemoved)
+{
+    fakes.messages.personPresent = false;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(ReadaFile(document));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    EXPECT_EQ(Text(), "a = 1");
+    EXPECT_NE(said.find("~k9.kav beside it, an autosave copy newer than it"), std::string::npos) << said;
+    EXPECT_NE(said.find("autosave and Save leave it"), std::string::npos) << said;
+    Edit("a = 3");
+    AutoSaveTimerTick();
+    EXPECT_EQ(ReadBytes(copy), copyBytes);
+    SaveCommand();
+    EXPECT_TRUE(DocumentSaved);
+    EXPECT_EQ(ReadBytes(copy), copyBytes);
+}
+
+// The next start finds the copy a killed run left (each autosave copy is
+// listed when written) and offers it; No leaves it to be offered again,
+// Yes opens it. Listed copies that are gone or older go from the list.
+TEST_F(AutosaveCopyTest, TheNextStartOffersTheAutosaveCopyAKilledRunLeft)
+{
+    fakes.messages.answers = {platform::MsgButton::No};
+    OfferWaitingAutosaveCopies();
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_NE(fakes.messages.boxes[0].text.find("~k9.kav"), std::string::npos);
+    EXPECT_EQ(DocumentName, "");
+    fakes.messages.answers = {platform::MsgButton::Yes};
+    OfferWaitingAutosaveCopies();
+    ASSERT_EQ(fakes.messages.boxes.size(), 2u);
+    EXPECT_EQ(DocumentName, document);
+    EXPECT_EQ(Text(), "a = 2\r\nunsaved_line = 42");
+    EXPECT_FALSE(DocumentSaved);
+    // Saved: nothing waits at the next start.
+    SaveCommand();
+    CloseDocumentLock();
+    DocumentName.clear();
+    OfferWaitingAutosaveCopies();
+    EXPECT_EQ(fakes.messages.boxes.size(), 2u);
+    EXPECT_TRUE(fs::is_empty(folder / "state" / "kav" / "autosave"));
+}
+
+// ---- The emergency save on a busy machine and under resource limits.
+
+// What a process said on its standard error stream and how it ended.
+struct Ended {
+    int status = 0;
+    std::string said;
+};
+Ended RunInChild(const std::function<void()>& body)
+{
+    int err[2];
+    if (::pipe(err) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(err[0]);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(err[1]);
+        body();
+        std::_Exit(0);
+    }
+    ::close(err[1]);
+    Ended ended;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(err[0], chunk, sizeof chunk)) > 0;)
+        ended.said.append(chunk, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    ::waitpid(child, &ended.status, 0);
+    return ended;
+}
+
+// The first child process of parent, or 0; without allocating (another
+// thread may fork meanwhile).
+pid_t ChildOf(pid_t parent)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", parent, parent);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[64] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return n > 0 ? static_cast<pid_t>(std::strtol(text, nullptr, 10)) : 0;
+}
+
+// Waits until a watcher thread is in its loop, and a little more.
+void SettleWatcher(const std::atomic<bool>& ready)
+{
+    const timespec tick{0, 1000000};
+    while (!ready)
+        ::nanosleep(&tick, nullptr);
+    const timespec settle{0, 20000000};
+    ::nanosleep(&settle, nullptr);
+}
+
+std::string ProblemOfSize(std::size_t bytes)
+{
+    std::string text;
+    for (int k = 0; text.size() < bytes; ++k)
+        text += "x" + std::to_string(k) + " = " + std::to_string(k) + "\r\n";
+    return text;
+}
+
+// The save counts the processor time it takes, not the time that passes: a
+// child that the busy machine gives no processor for longer than the whole
+// budget still saves.
+TEST_F(DocumentCommandsTest, ABusyMachineDoesNotStopTheEmergencySave)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    const Ended ended = RunInChild([] {
+        platform::Current().editor->SetText("busy = 1");
+        DocumentSaved = false;
+        InstallFatalExitHandler();
+        EmergencySaveSeconds = 1;
+        // The watcher is settled in its loop (which allocates nothing) before
+        // the signal: a fork while it is being set up would copy the locks it
+        // holds into the saving child.
+        std::atomic<bool> ready{false};
+        std::thread([parent = ::getpid(), &ready] {
+            const timespec tick{0, 1000000};
+            ready = true;
+            for (;;) {
+                if (const pid_t saving = ChildOf(parent); saving > 0) {
+                    ::kill(saving, SIGSTOP);
+                    const timespec busy{3, 0};
+                    ::nanosleep(&busy, nullptr);
+                    ::kill(saving, SIGCONT);
+                    return;
+                }
+                ::nanosleep(&tick, nullptr);
+            }
+        }).detach();
+        SettleWatcher(ready);
+        ::raise(SIGTERM);
+    });
+    EXPECT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == SIGTERM) << ended.said;
+    EXPECT_NE(ended.said.find("KAV: your file has been saved in "), std::string::npos) << ended.said;
+    ASSERT_EQ(EmergencyDocuments(folder / "state" / "kav").size(), 1u);
+    unsetenv("XDG_STATE_HOME");
+}
+
+// A soft file-size limit below the document ("ulimit -S -f 40", the hard
+// limit above it) is raised for the save; a hard one is said once, naming
+// it, and no place is tried in vain.
+TEST_F(DocumentCommandsTest, TheEmergencySaveRaisesASoftFileSizeLimitAndNamesAHardOne)
+{
+    rlimit now{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &now), 0);
+    if (now.rlim_max != RLIM_INFINITY && now.rlim_max < 1024 * 1024)
+        GTEST_SKIP() << "the hard file-size limit here is too small for the test";
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    const auto killedUnder = [](rlim_t soft, rlim_t hard) {
+        return RunInChild([soft, hard] {
+            platform::Current().editor->SetText(ProblemOfSize(103 * 1024));
+            DocumentSaved = false;
+            InstallFatalExitHandler();
+            const rlimit limit{soft, hard};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::raise(SIGTERM);
+        });
+    };
+    const Ended soft = killedUnder(40 * 1024, RLIM_INFINITY);
+    EXPECT_NE(soft.said.find("KAV: your file has been saved in "), std::string::npos) << soft.said;
+    EXPECT_EQ(soft.said.find("could not be saved"), std::string::npos) << soft.said;
+    const std::vector<std::string> saved = EmergencyDocuments(folder / "state" / "kav");
+    ASSERT_EQ(saved.size(), 1u);
+    ResetForNewProblem();
+    ASSERT_TRUE(ReadDocument(false, (folder / "state" / "kav" / saved[0]).string()));
+    EXPECT_EQ(platform::Current().editor->Text(), ProblemOfSize(103 * 1024));
+
+    const Ended hard = killedUnder(40 * 1024, 40 * 1024);
+    EXPECT_NE(hard.said.find("KAV: The problem could not be saved: its document takes "), std::string::npos)
+        << hard.said;
+    std::size_t reasons = 0;
+    for (std::size_t at = hard.said.find("could not be saved:"); at != std::string::npos;
+         at = hard.said.find("could not be saved:", at + 1))
+        ++reasons;
+    EXPECT_EQ(reasons, 1u) << hard.said;
+    EXPECT_NE(hard.said.find("this process may write no file larger than 40960 bytes (its file-size limit, ulimit -f)"),
+              std::string::npos)
+        << hard.said;
+    EXPECT_EQ(hard.said.find("state folder"), std::string::npos) << hard.said;
+    EXPECT_EQ(EmergencyDocuments(folder / "state" / "kav").size(), 1u);
+    unsetenv("XDG_STATE_HOME");
+}
+
+// The note names the equation being processed only while a calculation
+// runs: a copy killed while it waits for its user was processing none.
+TEST_F(DocumentCommandsTest, AKillOfAnIdleCopyNamesNoEquation)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    for (const bool calculating : {false, true}) {
+        const Ended ended = RunInChild([calculating] {
+            platform::Current().editor->SetText("x = 1/0");
+            DocumentSaved = false;
+            HEquation e = new TEquationRec;
+            e->hasText = true;
+            e->text = "x = 1/0";
+            MainModule->lastEquation = e;
+            CurrentModule = MainModule;
+            CalculationRunning = calculating;
+            InstallFatalExitHandler();
+            ::raise(SIGTERM);
+        });
+        EXPECT_NE(ended.said.find("KAV: your file has been saved in "), std::string::npos) << ended.said;
+        const std::vector<EmergencyNote> notes = WaitingEmergencyNotes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].text.find("Error while processing the following equation:\rx = 1/0"),
+                  calculating ? 0u : std::string::npos)
+            << notes[0].text;
+        DismissEmergencyNote(notes[0]);
+    }
+    unsetenv("XDG_STATE_HOME");
+}
+
+// The note goes as soon as the document has its name, before the whole
+// text of a table the document cannot hold; a save ended after that says
+// where its document is, and whether the note was written.
+TEST_F(DocumentCommandsTest, TheEmergencyNoteGoesAsSoonAsTheDocumentHasItsName)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    const fs::path state = folder / "state" / "kav";
+    constexpr std::int32_t kRows = 40000;
+    constexpr std::int32_t kColumns = 12;
+    std::vector<std::int16_t> columns;
+    for (int c = 1; c <= kColumns; ++c)
+        columns.push_back(static_cast<std::int16_t>(Var("c" + std::to_string(c))));
+    ParametricColumnVars = columns;
+    TableRowCounts[tkParametric] = kRows;
+    TableColumnCounts[tkParametric] = kColumns;
+    CurrentTableKind = tkParametric;
+    TTableWindow& w = *CreateTableWindow();
+    w.TableName = "Sweep";
+    w.MultipleTableRefresh();
+    for (auto& column : w.Current().ColumnList)
+        for (std::int32_t r = 1; r <= kRows; ++r)
+            column->Values[static_cast<std::size_t>(r - 1)] = 0.25L * r;
+    Edit("c1 = c2");
+
+    // In the save's own order, as it tells it.
+    std::vector<std::string> order;
+    EmergencySaveProgress progress;
+    progress.documentNamed = [&](const std::string& path) {
+        order.push_back("named");
+        EXPECT_FALSE(fs::exists(EmergencyNotePath(path)));
+    };
+    progress.noted = [&] {
+        order.push_back("noted");
+        EXPECT_EQ(WaitingEmergencyNotes().size(), 1u);
+        for (const auto& entry : fs::directory_iterator(state))
+            EXPECT_NE(entry.path().extension(), ".txt") << entry.path();
+    };
+    std::string path;
+    std::vector<std::string> said;
+    ASSERT_EQ(SaveEmergencyDocument("Ended by signal 15 (SIGTERM)", true, std::time(nullptr), 5, path, &said, &progress),
+              EmergencySaveResult::Saved);
+    EXPECT_EQ(order, (std::vector<std::string>{"named", "noted"}));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("the whole table is in "), std::string::npos) << said[0];
+    ASSERT_EQ(WaitingEmergencyNotes().size(), 1u);
+    EXPECT_NE(WaitingEmergencyNotes()[0].text.find(said[0]), std::string::npos);
+    DismissEmergencyNote(WaitingEmergencyNotes()[0]);
+
+    // Ended by the machine part way (here: stopped once its document is
+    // there, and then ended as a save that does no work): the program
+    // names the document all the same.
+    const Ended ended = RunInChild([&state] {
+        InstallFatalExitHandler();
+        EmergencySaveStallSeconds = 1;
+        std::atomic<bool> ready{false};
+        std::thread([parent = ::getpid(), state, &ready] {
+            const timespec tick{0, 1000000};
+            const std::string folder = state.string();
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, "-%d.KAV", parent);
+            const std::size_t suffixLength = std::strlen(suffix);
+            ready = true;
+            for (;;) {
+                const pid_t saving = ChildOf(parent);
+                // A document of this save: a KAVERROR name of the parent's, not hidden.
+                const int fd = saving > 0 ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+                bool named = false;
+                if (fd >= 0) {
+                    alignas(8) char entries[8192];
+                    for (long n; !named && (n = ::syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0;)
+                        for (long at = 0; at < n;) {
+                            const char* name = entries + at + 19;
+                            const unsigned short length = *reinterpret_cast<unsigned short*>(entries + at + 16);
+                            const std::size_t nameLength = std::strlen(name);
+                            named = named || (nameLength > suffixLength &&
+                                              std::strcmp(name + nameLength - suffixLength, suffix) == 0);
+                            at += length;
+                        }
+                    ::close(fd);
+                }
+                if (named) {
+                    ::kill(saving, SIGSTOP);
+                    return;
+                }
+                ::nanosleep(&tick, nullptr);
+            }
+        }).detach();
+        SettleWatcher(ready);
+        ::raise(SIGTERM);
+    });
+    EXPECT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == SIGTERM) << ended.said;
+    const std::string saidName = "KAV: your file has been saved in ";
+    ASSERT_NE(ended.said.find(saidName + state.string() + "/KAVERROR-"), std::string::npos) << ended.said;
+    EXPECT_NE(ended.said.find("KAV: the save was ended before it was done: it did no work for 1 seconds ("),
+              std::string::npos)
+        << ended.said;
+    const std::size_t from = ended.said.find(saidName) + saidName.size();
+    const std::string second = ended.said.substr(from, ended.said.find('\n', from) - from);
+    ResetForNewProblem();
+    ASSERT_TRUE(ReadDocument(false, second)) << second;
+    EXPECT_EQ(platform::Current().editor->Text(), "c1 = c2");
     unsetenv("XDG_STATE_HOME");
 }
 

@@ -363,6 +363,33 @@ TEST(Program, KavSendSolvesOnARunningCopyAndWaitsForTheAcknowledgement)
     EXPECT_EQ(KavSend(folders, {QStringLiteral("SOLVE")}).code, 2);
 }
 
+// A script's RUN of a problem with arrays computes the Arrays table: no
+// change of the user's. The next RUN opens its document, and QUIT, with
+// nothing unsaved, saves nothing.
+TEST(Program, AScriptsRunOfAProblemWithArraysLeavesNoUnsavedWork)
+{
+    testing::App();
+    testing::TemporaryUserFolders folders;
+    const std::filesystem::path dir = folders.root;
+    Write(dir / "a.txt", "x[1] = 2\r\ny = 3*x[1]\r\n");
+    Write(dir / "b.txt", "z = 4\r\n");
+    QProcess kav;
+    ASSERT_TRUE(StartHiddenCopy(kav, folders));
+    for (const char* command : {"RUN a.txt", "RUN b.txt", "RUN a.txt"}) {
+        const Sent sent = KavSend(folders, {QStringLiteral("-t"), QStringLiteral("60"), QString::fromLatin1(command)});
+        EXPECT_EQ(sent.code, 0) << command << ": " << sent.said.toStdString();
+    }
+    EXPECT_TRUE(ReadAll(dir / "b.txt.TXT").startsWith("z=4")) << ReadAll(dir / "b.txt.TXT").toStdString();
+    EXPECT_EQ(KavSend(folders, {QStringLiteral("QUIT")}).code, 0);
+    EXPECT_TRUE(kav.waitForFinished(10000));
+    EXPECT_EQ(kav.exitCode(), 0);
+    const QByteArray said = kav.readAllStandardError();
+    EXPECT_FALSE(said.contains("has been saved")) << said.toStdString();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "state" / "kav", ec))
+        EXPECT_EQ(entry.path().filename().string().rfind("KAVERROR", 0), std::string::npos) << entry.path();
+}
+
 // A hidden copy driven by another program: a command that fails answers
 // with its failure at once (kav-send 1, the reason on its stderr), no box
 // nobody sees ever blocks the copy, and QUIT ends it.

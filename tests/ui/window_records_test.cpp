@@ -1091,9 +1091,10 @@ TEST_F(WindowRecordsTest, MinMaxSaysWhenTheDiagramSetsAVariable)
     DiagramTextItems.clear();
 }
 
-// New and Open leave nothing calculated for the windows to show, whatever
-// the last calculation was; a solve afterwards shows its solution again.
-TEST_F(WindowRecordsTest, NewAndOpenLeaveNothingCalculated)
+// New leaves nothing calculated for the windows to show, whatever the last
+// calculation was; Open shows the solution the document was saved with (its
+// Solution window was open); a solve afterwards shows its own solution.
+TEST_F(WindowRecordsTest, NewLeavesNothingCalculatedAndOpenTheStoredSolution)
 {
     OpenEveryWindow();
     Type(kSolvable);
@@ -1110,7 +1111,7 @@ TEST_F(WindowRecordsTest, NewAndOpenLeaveNothingCalculated)
     OpenFileName(file);
     Settle();
     main->Idle();
-    ExpectWindowsShowWhatTheStepLeft({"Open", nullptr, Leaves::Nothing});
+    ExpectWindowsShowWhatTheStepLeft({"Open", nullptr, Leaves::Solution, "Solution"});
     UseEveryWindow();
     main->Solve1Click();
     ASSERT_TRUE(LastSolveSucceeded);
