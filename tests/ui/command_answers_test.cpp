@@ -51,6 +51,9 @@ class CommandAnswersTest : public testing::StartedProgramTest {
 protected:
     CommandAnswersTest() : StartedProgramTest(10) {}
 
+    // The program's per-user folders (its locks among them) are the test's own.
+    testing::TemporaryUserFolders folders;
+
     static TVariableRec* Var(const std::string& name) { return MainModule->Variable(Variable(name)); }
     static std::string Caption(QWidget* window) { return qt::FromQString(window->windowTitle()); }
     std::string Selected() const { return qt::FromQString(equations->Memo->textCursor().selectedText()); }

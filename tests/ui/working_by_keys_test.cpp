@@ -49,6 +49,9 @@ class WorkingByKeysTest : public testing::StartedProgramTest {
 protected:
     WorkingByKeysTest() : StartedProgramTest(10) {}
 
+    // The program's per-user folders (its locks among them) are the test's own.
+    testing::TemporaryUserFolders folders;
+
     void SetUp() override
     {
         StartedProgramTest::SetUp();
