@@ -32,6 +32,7 @@
 
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 namespace kav {
 
@@ -48,11 +49,28 @@ void SetLineStart(std::int32_t lineNumber, std::int32_t offset)
     LineStarts[static_cast<std::size_t>(lineNumber)] = offset;
 }
 
-// The main program's equations of the previous compile become the reusable
-// ones; those marked for recompilation are dropped first. Records that an
-// earlier failed compile left unused are kept for reuse as well.
-void PrepareReusableEquations()
+// What the last calculation left in an equation whose record every compile
+// replaces (an INTEGRAL, a subscript known only when the statement runs).
+struct TReplacedOutcome {
+    std::int32_t blockNumber = 0;
+    real residual = NotSetValue;
+    real relativeResidual = NotSetValue;
+    real residualScale = 0;
+};
+using ReplacedOutcomes = std::unordered_multimap<std::string, TReplacedOutcome>;
+
+std::string WithoutRecompileMark(const std::string& text)
 {
+    return !text.empty() && text[0] == '~' ? text.substr(1) : text;
+}
+
+// The main program's equations of the previous compile become the reusable
+// ones; those marked for recompilation are dropped first, their outcomes
+// kept by text. Records that an earlier failed compile left unused are kept
+// for reuse as well.
+ReplacedOutcomes PrepareReusableEquations()
+{
+    ReplacedOutcomes replaced;
     TModuleRec& main = *MainModule;
     HEquation list = main.equationList;
     if (ReusableEquationList && ReusableEquationList != list) {
@@ -70,14 +88,42 @@ void PrepareReusableEquations()
     // DropMarkedEquations.
     HEquation* link = &list;
     while (*link) {
-        if ((*link)->hasText && !(*link)->text.empty() && (*link)->text[0] == '~')
+        if ((*link)->hasText && !(*link)->text.empty() && (*link)->text[0] == '~') {
+            const TEquationRec& e = **link;
+            replaced.emplace(WithoutRecompileMark(e.text),
+                             TReplacedOutcome{e.blockNumber, e.residual, e.relativeResidual, e.residualScale});
             DisposeEquation(*link);
-        else
+        } else {
             link = &(*link)->next;
+        }
     }
     ReusableEquationList = list;
     main.equationList = list;
     main.lastEquation = nullptr;
+    return replaced;
+}
+
+// A record made afresh for the text of a replaced one takes over its block
+// and residuals, as a reused record keeps its own: a compile of the same
+// problem leaves the Residuals window the calculation's numbers of every
+// equation. (A compile of another problem clears the results anyway.)
+void TakeOverReplacedOutcomes(ReplacedOutcomes& replaced)
+{
+    if (replaced.empty())
+        return;
+    for (HEquation e = MainModule->equationList; e; e = e->next) {
+        if (!e->hasText || e->blockNumber != 0 || !IsNotSet(e->relativeResidual))
+            continue;
+        const auto found = replaced.find(WithoutRecompileMark(e->text));
+        if (found == replaced.end())
+            continue;
+        const TReplacedOutcome& o = found->second;
+        e->blockNumber = o.blockNumber;
+        e->residual = o.residual;
+        e->relativeResidual = o.relativeResidual;
+        e->residualScale = o.residualScale;
+        replaced.erase(found);
+    }
 }
 
 void DisposeReusableEquations()
@@ -246,7 +292,7 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
     UserStopFlag = false;
     CommentState = {};
     PendingUnitsComment = {};
-    PrepareReusableEquations();
+    ReplacedOutcomes replaced = PrepareReusableEquations();
     if (!CompilingLibraryFile)
         CompiledEquationsForgotten = false;
     OpenFunctionIndex = 0;
@@ -373,13 +419,16 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
     }
 
     // 13. Equations whose lines no longer occur.
-    if (ErrorNumber == 0)
+    if (ErrorNumber == 0) {
         DisposeReusableEquations();
-    else if (OpenFunctionIndex != 0 || OpenModuleNumber != 0)
+        if (!CompilingLibraryFile)
+            TakeOverReplacedOutcomes(replaced);
+    } else if (OpenFunctionIndex != 0 || OpenModuleNumber != 0) {
         // The compile stopped inside a Function, Procedure or Module: the
         // reusable list holds that unit's old statements, which the next
         // compile must not offer to the main program.
         FreeEquationList(ReusableEquationList);
+    }
 
     // 14. Per-compile lists.
     for (std::int32_t s = 1; s <= kMaxFunctions; ++s)

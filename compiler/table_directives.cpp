@@ -21,6 +21,7 @@
 #include "runtime/text_utils.h"
 #include "settings/child_windows.h"
 #include "settings/compiler_flags.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "tables/integral_table.h"
 #include "tables/lookup_file_format.h"
@@ -1009,8 +1010,11 @@ void InstallTableDirectives()
             w->SyncIntegralTable();
     };
     TablesAfterSolve = [] {
-        if (TTableWindow* w = TableWindowOf(tkIntegral))
+        if (TTableWindow* w = TableWindowOf(tkIntegral)) {
+            // Its rows are those of this calculation: a failed one's say so.
+            w->BuiltFrom = StampOfResults();
             w->SyncIntegralTable();
+        }
     };
 }
 

@@ -329,20 +329,28 @@ bool Units(const Line& l)
 // ---- 3 QUIT
 bool Quit(const Line& l)
 {
-    WriteMacroLog("Quitting");
-    if (!MacroWindowPlaying) {
-        // Exit asks no save question while a macro runs: what a command of
-        // another program found unsaved is kept first, or the program stays.
-        std::string why;
-        if (!SaveUnsavedWorkBeforeQuit(why)) {
-            ErrorNumber = 100;
-            SetErrorText(why);
-            return true;
-        }
-        QuitRequested = true;
-        if (MacroCommands.exit)
-            MacroCommands.exit();
+    if (MacroWindowPlaying) {
+        // The lines of the Macro window are being tried out: Quit leaves the
+        // program running, and says so where the person looks, not only in
+        // the log.
+        const std::string text = "Quit is not carried out when the Macro window plays its lines: KAV keeps running "
+                                 "and plays the lines after it.  Use File > Exit to end KAV.";
+        WriteMacroLog(text);
+        ShowMessageBox(text, 1, false);
+        return true;
     }
+    WriteMacroLog("Quitting");
+    // Exit asks no save question while a macro runs: what a command of
+    // another program found unsaved is kept first, or the program stays.
+    std::string why;
+    if (!SaveUnsavedWorkBeforeQuit(why)) {
+        ErrorNumber = 100;
+        SetErrorText(why);
+        return true;
+    }
+    QuitRequested = true;
+    if (MacroCommands.exit)
+        MacroCommands.exit();
     return true;
 }
 

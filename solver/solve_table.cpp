@@ -83,6 +83,41 @@ void RestoreRunStartState(const RunStartState& s)
         e->solvedSingly = s.solvedSingly[i++];
 }
 
+// The unknowns of a run as it starts, with the values they start from (their guesses).
+struct RunStartValues {
+    std::vector<std::int16_t> variables;
+    std::vector<real> values;
+};
+
+RunStartValues NoteRunStartValues(TModuleRec& m)
+{
+    RunStartValues start;
+    start.variables = m.unknownsList;
+    start.values.reserve(start.variables.size());
+    for (std::int16_t v : start.variables) {
+        const TVariableRec* var = m.Variable(v);
+        start.values.push_back(var ? var->value : NotSetValue);
+    }
+    return start;
+}
+
+// After a run failed in its own solve: an unknown that is still one (not
+// found alone), that lies in the block the run stopped in or after it (any
+// unknown when it stopped before its blocks, failedBlock 0), and that still
+// holds the guess it started from was not reached: it holds no value of the
+// run, not a number the run never computed.
+void ForgetValuesNotReached(TModuleRec& m, const RunStartValues& start, std::int32_t failedBlock)
+{
+    for (std::size_t k = 0; k < start.variables.size(); ++k) {
+        TVariableRec* var = m.Variable(start.variables[k]);
+        if (!var || var->listPosition <= 0 || var->value != start.values[k])
+            continue;
+        if (failedBlock > 0 && var->blockNumber < failedBlock)
+            continue;
+        var->value = NotSetValue;
+    }
+}
+
 bool ParametricInputFlag(std::int32_t row, std::int32_t column)
 {
     const TTableWindow* w = Parametric();
@@ -453,6 +488,12 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
         for (std::int16_t v : std::vector<std::int16_t>(m.unknownsList))
             if (ErrorNumber <= 0)
                 CheckVariableGuessInLimits(v);
+        // What the run is to find, from its guesses: a run that fails tells
+        // what it did not reach from what it did.
+        RunStartValues startValues;
+        if (ErrorNumber <= 0)
+            startValues = NoteRunStartValues(m);
+        bool blocksEntered = false, runSolveFailed = false;
 
         if (ErrorNumber < 1) {
             std::int32_t slots = 0;
@@ -467,8 +508,10 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
                              (UnknownCount(m) > m.equationCount ? EmptyInputsText(run) : std::string()));
                 m.lastEquation = nullptr;
             }
-            if (CurrentModule == MainModule && ErrorNumber <= 0)
+            if (CurrentModule == MainModule && ErrorNumber <= 0) {
                 SolveOneUnknownPass();
+                runSolveFailed = ErrorNumber > 0;
+            }
         }
 
         bool blockingFailed = false;
@@ -486,7 +529,10 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
                     blockingFailed = true;
                 } else {
                     for (;;) {
+                        blocksEntered = true;
+                        CurrentBlockNumber = 0;
                         SolveEquationBlocks();
+                        runSolveFailed = ErrorNumber > 0;
                         if (UncertaintyTableRun && ComputeRunUncertainty)
                             ComputeRunUncertainty(run);
                         if (ErrorNumber != 57)
@@ -506,6 +552,8 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
                 }
             }
         }
+        if (runSolveFailed && ErrorNumber > 0)
+            ForgetValuesNotReached(m, startValues, blocksEntered ? CurrentBlockNumber : 0);
         if (blockingFailed) {
             UserStopFlag = true;
             break;

@@ -1408,13 +1408,14 @@ void TDiagramForm::RespondtoTabKey()
                 break;
             }
         }
-        if (start < 0 && (focused == Page || focused == nullptr || !isAncestorOf(focused)) && !inputs.empty()) {
+        // Neither a field nor a button has the keys (the drawing, its
+        // scroll area as the tool bar closes, the window itself): Tab
+        // starts at the first field.
+        if (start < 0 && !inputs.empty()) {
             focusItem(inputs.front());
             return;
         }
-        if (start < 0)
-            return;
-        if (start + 1 < static_cast<int>(inputs.size())) {
+        if (start >= 0 && start + 1 < static_cast<int>(inputs.size())) {
             focusItem(inputs[static_cast<std::size_t>(start + 1)]);
             return;
         }
@@ -2380,25 +2381,8 @@ bool TDiagramForm::eventFilter(QObject* watched, QEvent* event)
             Page->update();
             return true;
         }
-        if (m->button() == Qt::LeftButton && !DesignMode() && button->rect().contains(m->position().toPoint())) {
-            // The action on release, after the button's own handling.
-            QMetaObject::invokeMethod(this, [this, button] {
-                // The window stays while its action lets events through.
-                const qt::InUse held(this);
-                if (button == CalcButton)
-                    CalcButtonAction();
-                else if (button == HelpButton)
-                    HelpButtonAction();
-                else if (button == SaveButton)
-                    SaveButtonAction();
-                else if (button == LoadButton)
-                    LoadButtonAction();
-                else if (button == GotoDBtn)
-                    GotoDBtnClick();
-                else if (button == UpaLevelBtn)
-                    UpaLevelBtnClick();
-            }, Qt::QueuedConnection);
-        }
+        if (m->button() == Qt::LeftButton && !DesignMode() && button->rect().contains(m->position().toPoint()))
+            FixedButtonAction(button);
         return false;
     }
     if (event->type() == QEvent::KeyPress) {
@@ -2409,6 +2393,45 @@ bool TDiagramForm::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return false;
+}
+
+void TDiagramForm::FixedButtonAction(QPushButton* button)
+{
+    // The action after the event that asked for it has been handled.
+    QMetaObject::invokeMethod(this, [this, button] {
+        // The window stays while its action lets events through.
+        const qt::InUse held(this);
+        if (button == CalcButton)
+            CalcButtonAction();
+        else if (button == HelpButton)
+            HelpButtonAction();
+        else if (button == SaveButton)
+            SaveButtonAction();
+        else if (button == LoadButton)
+            LoadButtonAction();
+        else if (button == GotoDBtn)
+            GotoDBtnClick();
+        else if (button == UpaLevelBtn)
+            UpaLevelBtnClick();
+    }, Qt::QueuedConnection);
+}
+
+void TDiagramForm::PressButton(QPushButton* button)
+{
+    if (DesignMode() || !button || !button->isVisible() || !button->isEnabled())
+        return;
+    if (auto* program = qobject_cast<TPlotButton*>(button)) {
+        // As a click does (on the press): the button and its window stay
+        // while the action lets events through.
+        const qt::InUse heldButton(program), heldWindow(this);
+        program->setDown(true);
+        ProgramButtonAction(program->position);
+        program->setDown(false);
+        return;
+    }
+    if (button == CalcButton || button == HelpButton || button == SaveButton || button == LoadButton ||
+        button == GotoDBtn || button == UpaLevelBtn)
+        FixedButtonAction(button);
 }
 
 void TDiagramForm::StoreButtonPlace(QPushButton* button)

@@ -254,6 +254,9 @@ public:
     void GotoDBtnClick();
     void UpaLevelBtnClick();
     void ProgramButtonAction(int position);
+    // In run mode, what a click on a button of the window (fixed or made by
+    // the program) does; Enter and Space on the button that has the keys.
+    void PressButton(QPushButton* button);
     void ProgramButtonSetup(int position);
     void PrintWindow();
     // Keeps a button's place and size (moved by keys or the mouse) in its record.
@@ -297,6 +300,7 @@ private:
     void MakeFixedButton(QPushButton*& button, const char* caption);
     TDiagramTextRec* FixedRecord(QPushButton* button);
     void FixedButtonRightClick(QPushButton* button);
+    void FixedButtonAction(QPushButton* button);
     int HitText(QPoint p) const;
     int OnObject(QPoint p, int& part);
     void ShowRefusal(const DiagramInputCheck& check);

@@ -204,16 +204,20 @@ bool DiagramKeyFilter(QObject* watched, QKeyEvent* key)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+    case Qt::Key_Space:
         // A tool of the tool bar that has the focus acts as its click does.
         if (auto* tool = qobject_cast<QToolButton*>(form->focusWidget());
             tool && form->DesignMode() && form->ToolBar->isAncestorOf(tool)) {
+            if (key->key() == Qt::Key_Space)
+                return false;  // (the tool's own Space)
             tool->click();
             return true;
         }
+        // So does a button of the window in run mode: its action, not only
+        // the look of a press.
         if (ours && !form->DesignMode()) {
-            button->click();
-            if (auto* program = qobject_cast<TPlotButton*>(button))
-                form->ProgramButtonAction(program->position);
+            if (!key->isAutoRepeat())
+                form->PressButton(button);
             return true;
         }
         return false;

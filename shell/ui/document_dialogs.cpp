@@ -106,7 +106,7 @@ TAutoSaveDlg::TAutoSaveDlg(QWidget* parent) : QDialog(parent)
 {
     setProperty("helpContext", 17);  // Save As, which it offers
     setObjectName(QStringLiteral("TAutoSaveDlg"));
-    setWindowTitle(QStringLiteral("Message from  AutoSave"));
+    setWindowTitle(QStringLiteral("Message from AutoSave"));
     setModal(true);
     auto* column = new QVBoxLayout(this);
     column->addWidget(new QLabel(QStringLiteral("Autosave requires that you provide a name for this new file."), this));
@@ -160,7 +160,7 @@ bool QtFileDialogs::AskAutosaveName()
 {
     // Nobody can give a name: the answer of closing the box.
     if (!qt::PersonAnswers()) {
-        qt::SayToNobody("Message from  AutoSave: Autosave requires that you provide a name for this new file.  (Nobody "
+        qt::SayToNobody("Message from AutoSave: Autosave requires that you provide a name for this new file.  (Nobody "
                         "looks at this copy to answer: it takes \"Disable Autosave\"; autosave stays off until the "
                         "program starts again, and the emergency save keeps the unsaved work when it ends.)");
         return false;

@@ -273,9 +273,11 @@ void InstallDocumentMenu(TKAV_D& main)
     for (QAction* a : {main.Open1, main.New1, main.Merge1, main.Save1, main.SaveAs1, main.LoadLibrary1, main.OpenButton})
         a->setEnabled(true);
     QObject::connect(main.File1, &QMenu::aboutToShow, &main, [&main] {
+        // Save is a command, not an option that is on or off: it carries no
+        // check mark (the tool bar's Save button, disabled while the
+        // document is saved, shows that).
         const FileMenuState s = File1Click();
-        main.Save1->setCheckable(true);
-        main.Save1->setChecked(s.saveChecked);
+        main.Save1->setCheckable(false);
         for (QAction* a : {main.Open1, main.New1, main.Merge1, main.Save1, main.SaveAs1, main.LoadLibrary1})
             a->setEnabled(s.documentCommandsEnabled);
     });

@@ -482,7 +482,7 @@ void TKAV_D::setCaption(const std::string& documentName)
                                     : QFileInfo(qt::ToQString(documentName)).absolutePath());
     // An untitled document shows the label alone; a distributable program
     // names its file and the prepared problem that is open.
-    std::string caption = documentName.empty() ? ApplicationTitle : ApplicationTitle + ":  " + documentName;
+    std::string caption = documentName.empty() ? ApplicationTitle : ApplicationTitle + ": " + documentName;
     // A copy opened read-only (another copy has the document) says so in
     // every caption, the idle handler's too.
     static const std::string kReadOnly = " (read-only)";
@@ -942,8 +942,9 @@ void TKAV_D::CreateResultWindows()
             return;
         KAV_D->SolutionForm->setWindowTitle(qt::ToQString(ResultsCaption(ComplexModeOn())));
         KAV_D->ResidualForm->setWindowTitle(qt::ToQString(ResidualsCaption()));
-        if (TTableForm* arrays = TableFormOf(tkArrays))
-            arrays->setWindowTitle(qt::ToQString(arrays->Title()));
+        for (int kind : {tkArrays, tkIntegral})
+            if (TTableForm* table = TableFormOf(kind))
+                table->setWindowTitle(qt::ToQString(table->Title()));
         for (TGForm* w : std::initializer_list<TGForm*>{KAV_D->SolutionForm, KAV_D->ResidualForm, KAV_D->FormattedForm})
             if (w->isVisible())
                 w->RepaintContent();
@@ -1204,19 +1205,31 @@ void TKAV_D::CheckUnitsClick()
 {
     if (!ProblemMayChange())
         return;
+    // (Its menu item is disabled in complex mode.)
+    if (ComplexModeOn()) {
+        SoundBeep();
+        return;
+    }
     // The text is checked as it stands: compiled again, whatever was
     // compiled before. The solution stays current (the diagram's outputs).
     const std::uint8_t solved = LastSolveSucceeded;
+    bool compiled = false;
     {
         CalculationScope scope(CalculationRunning);
         ErrorNumber = 0;
         ProblemCompiled = false;
         CompileIfChanged(false);
-        if (ErrorNumber <= 0)
+        compiled = ErrorNumber <= 0;
+        if (compiled)
             SolveOneUnknownPass();
     }
     LastSolveSucceeded = solved;
     if (ErrorNumber > 0) {
+        // The compiler said its own errors. An equation of one unknown that
+        // cannot be solved stops the check too: it is shown at its equation,
+        // as Solve shows it, rather than nothing at all.
+        if (compiled)
+            ReportSolveError();
         ErrorNumber = 0;
         return;
     }
@@ -1346,6 +1359,7 @@ void TKAV_D::Options1Click()
 
 void TKAV_D::Calculate1Click()
 {
+    CheckUnits1->setEnabled(!ComplexModeOn() && !DistributableMode);
     const bool variables = MainModule && MainModule->variableCount > 0;
     UpdateGuesses1->setEnabled(variables && LastSolveSucceeded);
     ResetGuesses1->setEnabled(variables);

@@ -282,8 +282,31 @@ void TPreviewDlg::ZoomBtnClick()
 
 void TPreviewDlg::keyPressEvent(QKeyEvent* event)
 {
+    // The buttons' keys, zoomed or not: Return and Enter press the button
+    // that has the keys, else the default one (Next, Done on the last page),
+    // as Space does; Escape is Cancel (Done).
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        event->accept();
+        if (event->isAutoRepeat())
+            return;
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* pressed = focused && focused->isVisible() && focused->isEnabled() ? focused
+                               : NextBtn->isDefault() && NextBtn->isEnabled()          ? NextBtn
+                                                                                       : CancelBtn;
+        pressed->click();
+        return;
+    }
+    case Qt::Key_Escape:
+        event->accept();
+        CancelBtn->click();
+        return;
+    default:
+        break;
+    }
     if (!isZoomed) {
-        // Escape and Enter keep their dialog meaning only through the buttons.
         event->accept();
         return;
     }

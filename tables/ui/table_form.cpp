@@ -555,7 +555,12 @@ std::string TTableForm::Title() const
 {
     if (!table_)
         return {};
-    return kind_ == tkArrays ? ArraysCaption(table_->Caption, table_->BuiltFrom) : table_->Caption;
+    if (kind_ == tkArrays)
+        return ArraysCaption(table_->Caption, table_->BuiltFrom);
+    // Rows a failed calculation left are its last iteration values.
+    if (kind_ == tkIntegral && table_->BuiltFrom.kind == ResultsKind::LastIteration)
+        return table_->Caption + " (Last Iteration Values" + table_->BuiltFrom.where + ")";
+    return table_->Caption;
 }
 
 void TTableForm::TableReset()

@@ -697,9 +697,14 @@ TEST_F(MacroTest, TheMacroWindowsLinesStopAtAReportedErrorAndIgnoreQuit)
     EXPECT_FALSE(exited);
     EXPECT_EQ(StopCriteria.MaxIterations(), 5);
     EXPECT_EQ(selected, 2);
-    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "A Lookup table or file with name none.lkt was not found.");
-    EXPECT_EQ(LogBody(), (std::vector<std::string>{"Quitting", "Opening Lookup File none.lkt",
+    // Quit says, in a box and in the log, that it is not carried out there.
+    const std::string notDone = "Quit is not carried out when the Macro window plays its lines: KAV keeps running "
+                                "and plays the lines after it.  Use File > Exit to end KAV.";
+    ASSERT_EQ(fakes.messages.boxes.size(), 2u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, notDone);
+    EXPECT_EQ(fakes.messages.boxes[0].kind, 1);
+    EXPECT_EQ(fakes.messages.boxes[1].text, "A Lookup table or file with name none.lkt was not found.");
+    EXPECT_EQ(LogBody(), (std::vector<std::string>{notDone, "Opening Lookup File none.lkt",
                                                    "*** Error *** A Lookup table or file with name none.lkt was not found."}));
 }
 

@@ -128,7 +128,7 @@ TEST_F(DocumentMenuTest, SaveNewOpenAndMergeFromTheFileMenu)
     Main().Save1->trigger();
     ASSERT_TRUE(fs::exists(Doc("square.kav")));
     EXPECT_TRUE(DocumentSaved);
-    EXPECT_EQ(qt::FromQString(Main().windowTitle()), "KAV:  " + Doc("square.kav"));
+    EXPECT_EQ(qt::FromQString(Main().windowTitle()), "KAV: " + Doc("square.kav"));
     EXPECT_EQ(qt::FromQString(Main().Save1->text()), "Save " + Doc("square.kav"));
     Main().Idle();
     EXPECT_FALSE(Main().SaveButton->isEnabled());
@@ -302,7 +302,7 @@ TEST_F(DocumentMenuTest, ADocumentNamedOnTheCommandLineOpensAtStartUp)
     ok.stop();
     EXPECT_EQ(Equations().Memo->Text(), "a = 1 + 1");
     EXPECT_EQ(DocumentName, Doc("start.kav"));
-    EXPECT_EQ(qt::FromQString(Main().windowTitle()), "KAV:  " + Doc("start.kav"));
+    EXPECT_EQ(qt::FromQString(Main().windowTitle()), "KAV: " + Doc("start.kav"));
     // Compiled quietly, with the single unknown solved.
     ASSERT_EQ(MainModule->variableCount, 1);
     EXPECT_EQ(MainModule->Variable(1)->value, 2);
@@ -540,7 +540,7 @@ TEST_F(DocumentMenuTest, TheSaveAsAndAutosaveDialogs)
     QtFileDialogs dialogs;
     for (const bool saveAs : {true, false}) {
         dialogs.autosaveAboutToShow = [saveAs](TAutoSaveDlg& d) {
-            EXPECT_EQ(d.windowTitle(), QStringLiteral("Message from  AutoSave"));
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Message from AutoSave"));
             if (saveAs) {
                 d.show();
                 QApplication::processEvents();

@@ -38,6 +38,7 @@
 #include "shell/ui/startup.h"
 #include "solver/solve_table.h"
 #include "solver/solver_state.h"
+#include "solver/tolerances.h"
 #include "solver/ui/progress_window.h"
 #include "tables/table_commands.h"
 #include "tables/table_model.h"
@@ -845,6 +846,30 @@ TEST_F(MacroProgramTest, TheMacroWindowLoadsPlaysAndShowsAFailingLine)
     for (std::string l; std::getline(log, l);)
         ++lines;
     EXPECT_EQ(lines, 2);
+}
+
+// A Quit played from the Macro window leaves the program running, as its
+// lines are being tried out there, and says so in a box and in the log; the
+// lines after it are played.
+TEST_F(MacroProgramTest, AQuitPlayedFromTheMacroWindowSaysItIsNotCarriedOut)
+{
+    dialogs.Choose(Doc("quit.kmf"));
+    Main().MakeMacro1->trigger();
+    ASSERT_NE(MacroWindow, nullptr);
+    MacroWindow->MacroMemo->setPlainText(QStringLiteral("Quit\nStopCrit It 44"));
+    Answer({QMessageBox::Ok});
+    MacroWindow->PlayB->click();
+    QCoreApplication::processEvents();
+    const std::string notDone = "Quit is not carried out when the Macro window plays its lines: KAV keeps running "
+                                "and plays the lines after it.  Use File > Exit to end KAV.";
+    EXPECT_EQ(shown, std::vector<std::string>{notDone});
+    EXPECT_EQ(StopCriteria.MaxIterations(), 44);
+    EXPECT_FALSE(Main().ExitingFlag);
+    EXPECT_TRUE(Main().isVisible());
+    const std::string log = ReadText(MacroLogPath());
+    EXPECT_NE(log.find(notDone), std::string::npos) << log;
+    EXPECT_EQ(log.find("Quitting"), std::string::npos) << log;
+    StopCriteria = FactoryStopCriteria();
 }
 
 TEST_F(MacroProgramTest, WordCommandsBuildAReportWithTheSolutionPictureAndATable)

@@ -255,19 +255,19 @@ TEST_F(StartedProgramTest, DialogsAreWideEnoughForTheirTitles)
         EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width()) << title;
         dialog.hide();
     }
-    // The main window shows the document's name once, after the label.
+    // The main window shows the document's name once, after the label and one blank.
     program->MainWindow()->setCaption("/docs/pump.kav");
-    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV:  /docs/pump.kav"));
+    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV: /docs/pump.kav"));
     // A copy opened read-only says so, also after the idle handler has set the caption again.
     DocumentReadOnly = true;
     DocumentName = "/docs/pump.kav";
     program->MainWindow()->setCaption("/docs/pump.kav (read-only)");
-    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV:  /docs/pump.kav (read-only)"));
+    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV: /docs/pump.kav (read-only)"));
     program->MainWindow()->Idle();
-    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV:  /docs/pump.kav (read-only)"));
+    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV: /docs/pump.kav (read-only)"));
     DocumentReadOnly = false;
     program->MainWindow()->Idle();
-    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV:  /docs/pump.kav"));
+    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV: /docs/pump.kav"));
     DocumentName.clear();
 }
 

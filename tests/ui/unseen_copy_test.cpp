@@ -134,7 +134,7 @@ TEST_F(UnseenCopyTest, TheAutosaveOfAnUntitledDocumentAsksNobody)
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(shown.empty()) << shown.front();
     EXPECT_FALSE(main.AutoSaveTimer->isActive());
-    EXPECT_NE(said.find("KAV: Message from  AutoSave: Autosave requires that you provide a name for this new file.  "
+    EXPECT_NE(said.find("KAV: Message from AutoSave: Autosave requires that you provide a name for this new file.  "
                         "(Nobody looks at this copy to answer: it takes \"Disable Autosave\""),
               std::string::npos)
         << said;

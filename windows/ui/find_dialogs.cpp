@@ -1,12 +1,14 @@
 #include "windows/ui/find_dialogs.h"
 
 #include "platform/qt/qt_text.h"
+#include "runtime/error_state.h"
 #include "runtime/text_search.h"
 #include "windows/ui/equation_form.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +38,34 @@ QGroupBox* StartAtGroup(QWidget* parent, QRadioButton*& cursorPos, QRadioButton*
     layout->addWidget(cursorPos);
     layout->addWidget(top);
     return group;
+}
+
+// Alt with a letter is a command key: one that no mnemonic of the form
+// takes is refused with a beep, not typed into the text searched for.
+class AltKeysAreNoText : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->modifiers() & Qt::AltModifier) && !(key->modifiers() & Qt::ControlModifier) &&
+                !key->text().isEmpty() && key->text().at(0).isPrint()) {
+                SoundBeep();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void RefuseAltKeys(QDialog* dialog, std::initializer_list<QLineEdit*> edits)
+{
+    auto* filter = new AltKeysAreNoText(dialog);
+    for (QLineEdit* edit : edits)
+        edit->installEventFilter(filter);
 }
 
 } // namespace
@@ -74,6 +104,7 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent)
     connect(FindNext, &QPushButton::clicked, this, &TFindDialog::FindNextClick);
     connect(Cancel, &QPushButton::clicked, this, &TFindDialog::CancelClick);
     connect(TopRB, &QRadioButton::clicked, this, &TFindDialog::TopRBClick);
+    RefuseAltKeys(this, {FindWhat});
     FromCursor = true;
 }
 
@@ -177,6 +208,7 @@ TReplaceDialog::TReplaceDialog(QWidget* parent) : QDialog(parent)
     connect(ReplaceAll, &QPushButton::clicked, this, &TReplaceDialog::ReplaceAllClick);
     connect(Cancel, &QPushButton::clicked, this, &TReplaceDialog::CancelClick);
     connect(TopRB, &QRadioButton::clicked, this, &TReplaceDialog::TopRBClick);
+    RefuseAltKeys(this, {FindWhat, ReplaceWith});
     FromCursor = true;
 }
 
