@@ -658,6 +658,39 @@ std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int6
     return {};
 }
 
+namespace {
+
+// Whether a token is written as a number (sign, digits with a decimal mark,
+// an exponent), whether or not its value lies within the extended range: a
+// value beyond every number is a cell's refusal, no header's word.
+bool WrittenAsNumber(std::string_view token, const LookupTextConvention& convention)
+{
+    std::size_t i = 0;
+    const auto digit = [&] { return i < token.size() && token[i] >= '0' && token[i] <= '9'; };
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    for (; digit(); ++i)
+        ++digits;
+    if (i < token.size() && (token[i] == '.' || token[i] == convention.decimal))
+        for (++i; digit(); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        if (!digit())
+            return false;
+        while (digit())
+            ++i;
+    }
+    return i == token.size();
+}
+
+} // namespace
+
 std::string LookupHeaderLineRefusal(std::string_view firstLine, bool csv, const LookupTextConvention& convention)
 {
     // The words of the line: a .CSV line's fields, a text line's values
@@ -666,7 +699,8 @@ std::string LookupHeaderLineRefusal(std::string_view firstLine, bool csv, const 
     std::string token;
     const auto endToken = [&] {
         real value = 0;
-        if (!token.empty() && token[0] != '\'' && !LookupTextNumber(token, convention, value))
+        if (!token.empty() && token[0] != '\'' && !LookupTextNumber(token, convention, value) &&
+            !WrittenAsNumber(token, convention))
             word = true;
         token.clear();
     };
