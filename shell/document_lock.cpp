@@ -11,10 +11,37 @@
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace kav {
+
+namespace {
+
+// A file's or folder's identity: its device and inode, and where the file
+// system keeps it its birth time, so that an inode used again (a folder
+// removed while another copy still held the lock of a document in it, and
+// a new one made) is another key. Empty when it cannot be looked at.
+std::string IdentityOf(const char* path)
+{
+    struct statx x {};
+    if (::statx(AT_FDCWD, path, 0, STATX_INO | STATX_BTIME, &x) != 0)
+        return {};
+    char id[96];
+    if (x.stx_mask & STATX_BTIME)
+        std::snprintf(id, sizeof id, "%llx:%llx:%llx:%llx",
+                      static_cast<unsigned long long>(::makedev(x.stx_dev_major, x.stx_dev_minor)),
+                      static_cast<unsigned long long>(x.stx_ino), static_cast<unsigned long long>(x.stx_btime.tv_sec),
+                      static_cast<unsigned long long>(x.stx_btime.tv_nsec));
+    else
+        std::snprintf(id, sizeof id, "%llx:%llx",
+                      static_cast<unsigned long long>(::makedev(x.stx_dev_major, x.stx_dev_minor)),
+                      static_cast<unsigned long long>(x.stx_ino));
+    return id;
+}
+
+} // namespace
 
 std::string DocumentLockKey(const std::string& document)
 {
@@ -22,27 +49,19 @@ std::string DocumentLockKey(const std::string& document)
     const std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(document, ec), ec);
     if (ec)
         return document;
-    // The folder by its device and inode, which every path to it shares (a
-    // bind mount, a link), and the name in it: a save replaces the
-    // document's own inode, never its folder's.
-    struct stat folder {};
-    if (::stat(real.parent_path().c_str(), &folder) != 0)
+    // The folder by its identity, which every path to it shares (a bind
+    // mount, a link), and the name in it: a save replaces the document's
+    // own inode, never its folder's.
+    const std::string folder = IdentityOf(real.parent_path().c_str());
+    if (folder.empty())
         return real.string();
-    char id[64];
-    std::snprintf(id, sizeof id, "%llx:%llx/", static_cast<unsigned long long>(folder.st_dev),
-                  static_cast<unsigned long long>(folder.st_ino));
-    return id + real.filename().string();
+    return folder + "/" + real.filename().string();
 }
 
 std::string DocumentFileLockKey(const std::string& document)
 {
-    struct stat file {};
-    if (::stat(document.c_str(), &file) != 0)
-        return {};
-    char id[64];
-    std::snprintf(id, sizeof id, "file %llx:%llx", static_cast<unsigned long long>(file.st_dev),
-                  static_cast<unsigned long long>(file.st_ino));
-    return id;
+    const std::string file = IdentityOf(document.c_str());
+    return file.empty() ? std::string() : "file " + file;
 }
 
 namespace {

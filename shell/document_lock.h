@@ -61,13 +61,13 @@ private:
     std::string filePath_;
 };
 
-// The document's key: its folder's device and inode and its name there
+// The document's key: its folder's device, inode and birth time and its name there
 // (links resolved, also when the file does not exist yet); its real path
 // when the folder cannot be looked at.
 std::string DocumentLockKey(const std::string& document);
 // The lock file of a document in the runtime folder.
 std::string DocumentLockPath(const std::string& document);
-// The key of the document's file itself: its device and inode (links
+// The key of the document's file itself: its device, inode and birth time (links
 // followed); empty when there is no file.
 std::string DocumentFileLockKey(const std::string& document);
 

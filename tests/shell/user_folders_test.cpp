@@ -355,6 +355,56 @@ TEST(UserFolders, ADocumentIsLockedByItsFolderAndNameWhateverThePath)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second path opened the locked document";
 }
 
+// A lock is of the folder that held the document, not of a number the file
+// system gives out again: when another copy still holds the lock of a
+// document whose folder was removed, a new folder that gets the same inode
+// is another folder, and its document of the same name opens.
+TEST(UserFolders, ANewFolderWithARemovedFoldersInodeIsNotLocked)
+{
+    std::string pattern = (fs::temp_directory_path() / "kav-doclock-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    Environment env;
+    env.Set("KAV_RUNTIME_DIR", (root / "run").c_str());
+    fs::create_directories(root / "run");
+    fs::create_directories(root / "old");
+    struct stat old {};
+    ASSERT_EQ(::stat((root / "old").c_str(), &old), 0);
+    const std::string oldDoc = (root / "old" / "p.kav").string();
+    DocumentLock first;
+    ASSERT_TRUE(first.Acquire(oldDoc));
+    fs::remove_all(root / "old");
+    // The file system hands the inode out again, mostly at once.
+    bool reused = false;
+    for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
+        const fs::path folder = root / ("new" + std::to_string(attempt));
+        fs::create_directories(folder);
+        struct stat now {};
+        ASSERT_EQ(::stat(folder.c_str(), &now), 0);
+        if (now.st_ino == old.st_ino && now.st_dev == old.st_dev) {
+            fs::rename(folder, root / "old");
+            reused = true;
+        }
+    }
+    if (!reused) {
+        first.Release();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        GTEST_SKIP() << "this file system did not give the removed folder's inode out again";
+    }
+    {
+        std::FILE* f = std::fopen(oldDoc.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    DocumentLock second;
+    EXPECT_TRUE(second.Acquire(oldDoc)) << "the new folder's document was taken as the removed one's";
+    second.Release();
+    first.Release();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
 // A second hard link of the open document, in another folder, is the same
 // document: a second copy that opens it finds the lock. A save puts a new
 // file under the name, which the lock follows: the old link is then another
