@@ -78,6 +78,16 @@ platform::MsgButton ShowMessageBox(const std::string& text, int kind, bool beep)
 // the Parametric table; 0 or -1: no place to show.
 void ReportEquationError(int number, int start, int end, int place);
 
+// The equation that the last ReportEquationError selected in the Equations
+// window, as "line 2: b = sqrt(a)": a run that has no window (a batch run, a
+// command of another program) names it instead. Empty when the last report
+// had no equation of the window to show.
+inline std::string ReportedEquation;
+// The text of an error, and the equation it was reported at when there is
+// one ("...  The equation at line 2: b = sqrt(a)"), within 255 characters:
+// the equation gives way in its middle, never the message.
+std::string WithReportedEquation(const std::string& text);
+
 // Reports a file input/output result code in an error box with beep.
 void ReportIOError(int code);
 

@@ -1062,7 +1062,13 @@ TEST_F(FileAccessTest, AFailedSaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldF
     // A name longer than the system takes.
     const std::string tooLong = Path(std::string(300, 'n') + ".kav");
     EXPECT_FALSE(Save(tooLong, "text", error));
-    EXPECT_EQ(FileErrorText(tooLong, error, true), tooLong + " could not be saved: File name too long.");
+    // Said within a message's 255 characters: the name gives way in its
+    // middle, its start and end kept, the reason whole.
+    const std::string said = FileErrorText(tooLong, error, true);
+    EXPECT_EQ(said.size(), 255u);
+    EXPECT_EQ(said.rfind(tooLong.substr(0, 30), 0), 0u) << said;
+    EXPECT_NE(said.find("..."), std::string::npos) << said;
+    EXPECT_EQ(said.substr(said.size() - 50), "nnnnnn.kav could not be saved: File name too long.");
 
     // A full disk, as a limit on the size of files this process writes.
     const std::string doc = Path("full.kav");

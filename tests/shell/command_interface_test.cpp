@@ -591,6 +591,32 @@ TEST_F(CommandInterfaceTest, ACommandThatFailsAnswersItsFailureAndNoBoxWaits)
         << log.str();
 }
 
+// Another program has no window in which the equation that failed is
+// selected: the failure names it, by its line and its text.
+TEST_F(CommandInterfaceTest, AnEquationsErrorNamesTheEquation)
+{
+    const std::string failure = LoadMessageText(8) + "  The equation at line 2: b = sqrt(a)";
+    const std::string document = WriteFile("root.txt", "a = -2\r\nb = sqrt(a)\r\n");
+    struct Case {
+        bool request;
+        std::string command, second;
+    };
+    for (const Case& k : {Case{false, "SOLVE", ""}, Case{false, "[Solve]", ""}, Case{true, "RUN", document}}) {
+        SetText("a = -2\nb = sqrt(a)\n");
+        CommandConversation c;
+        c.Initiate("KAV");
+        const CommandConversation::Outcome o = k.request ? c.Request(k.command, k.second) : c.Execute(k.command);
+        EXPECT_EQ(o.acknowledgement, std::nullopt) << k.command;
+        EXPECT_EQ(o.failure.rfind(failure, 0), 0u) << k.command << ": " << o.failure;
+        ForgetDocumentFile();
+        MarkDocumentSaved();
+    }
+    // A failure that is no equation's names none, though an equation failed before.
+    CommandConversation c;
+    c.Initiate("KAV");
+    EXPECT_EQ(c.Execute("[NoSuchCommand]").failure, "Unrecognized command: NoSuchCommand.");
+}
+
 // QUIT and an introduction are served at once, also during a calculation or
 // under a box; every other command waits for them.
 TEST_F(CommandInterfaceTest, OnlyAnIntroductionAndQuitAreServedAtOnce)

@@ -321,6 +321,34 @@ TEST_F(MacroTest, AFailedLineEndsARunFromTheCommandLineWithItsReason)
     EXPECT_FALSE(std::filesystem::exists(Path("o.txt")));
 }
 
+// A run from the command line has no window in which the equation that
+// failed is selected: the error on stderr and in the log names it. A later
+// failure that is no equation's names none.
+TEST_F(MacroTest, AnEquationsErrorNamesTheEquationInARunWithoutAWindow)
+{
+    SetText("a = -2\nb = sqrt(a)\n");
+    const std::string error = LoadMessageText(8) + "  The equation at line 2: b = sqrt(a)";
+    MacroRunResult r = Run("Solve\n", true);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(r.lastError, error);
+    const std::vector<std::string> log = LogBody();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "*** Error *** " + error);
+    // A long equation gives way in its middle; the message stays whole.
+    std::string sum;
+    for (int k = 0; k < 50; ++k)
+        sum += " + " + std::to_string(k % 10);
+    SetText("a = -2\nb = sqrt(a)" + sum + "\n");
+    r = Run("Solve\n", true);
+    EXPECT_EQ(r.lastError.size(), 255u);
+    EXPECT_EQ(r.lastError.rfind(LoadMessageText(8) + "  The equation at line 2: b = sqrt(a) + 0 + 1", 0), 0u)
+        << r.lastError;
+    EXPECT_NE(r.lastError.find("..."), std::string::npos) << r.lastError;
+    EXPECT_EQ(r.lastError.substr(r.lastError.size() - 7), "+ 8 + 9") << r.lastError;
+    r = Run("SaveTable 'Runs' " + Path("o.txt") + "\n", true);
+    EXPECT_EQ(r.lastError, "Parametric table Runs does not exist.");
+}
+
 // A file that a line names and that is refused (too long for the editor, a
 // pipe, a folder, a link to nothing or to the kernel's files, a library
 // that includes itself) ends a run from the command line with status 1 and

@@ -3,6 +3,7 @@
 #include "tests/tables/table_test_support.h"
 
 #include "runtime/files.h"
+#include "runtime/text_utils.h"
 #include "tables/lookup_file_format.h"
 #include "tables/lookup_tables.h"
 #include "tables/table_data_block.h"
@@ -24,6 +25,14 @@ class TableFiles : public TablesTest {
 protected:
     fs::path folder;
     std::vector<std::string> savedIncludes;
+
+    // The box of a file that was not read, as the program shows it: the
+    // file named once (its path giving way in its middle where TMPDIR makes
+    // it long), the reason whole.
+    std::string NotRead(const std::string& name, const std::string& why) const
+    {
+        return TextNamingPath("The file ", (folder / name).string(), " was not read: " + why + ".");
+    }
 
     void SetUp() override
     {
@@ -223,12 +232,12 @@ TEST_F(TableFiles, EndMarksLineEndsAndUtf16WithoutAMarkInTheWindow)
         wide += std::string{c, '\0'};
     Write("le16.csv", wide);
     fakes.messages.boxes.clear();
-    EXPECT_EQ(ReadLookupFile(Path("le16.csv")), 100);
+    EXPECT_EQ(ReadLookupFile(Path("le16.csv")), 355);
     EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "Line 1 of " + Path("le16.csv") +
-                                                " holds NUL bytes as UTF-16 (little-endian) text without a byte-order "
-                                                "mark does: save it as UTF-8, or with its byte-order mark.");
+    EXPECT_EQ(fakes.messages.boxes[0].text, NotRead("le16.csv", "line 1 holds NUL bytes as UTF-16 (little-endian) "
+                                                                "text without a byte-order mark does: save it as UTF-8, "
+                                                                "or with its byte-order mark"));
 }
 
 // The header line of a data log is refused as what the form does not allow,
@@ -244,13 +253,14 @@ TEST_F(TableFiles, AHeaderLineIsNamedAsWhatTheFormDoesNotAllow)
         {"log.txt", "Time\tTemp\r\n1\t20\r\n",
          "it holds a header line in row 1 (Time Temp), which a text lookup file does not allow: its first line gives "
          "the numbers of rows and columns"},
+        // A spreadsheet's line of names, refused with the way on.
         {"log.csv", "Time,Temp\r\n1,20\r\n",
-         "it holds a header line in row 1 (Time,Temp), which a .CSV lookup file does not allow: each of its lines is a "
-         "row of values"},
-        // Words that only begin with INF are words, not infinity.
-        {"flows.csv", "Inflow,Infiltration\r\n1,20\r\n",
-         "it holds a header line in row 1 (Inflow,Infiltration), which a .CSV lookup file does not allow: each of its "
-         "lines is a row of values"},
+         "row 1 (Time,Temp) is a header line, which a .CSV lookup file does not allow: delete it and use the names "
+         "Column1, Column2, ..., or a text lookup file (.TXT), whose header lines name the columns"},
+        // Words that only begin with INF are words, not infinity; a long line is shown by its start.
+        {"flows.csv", "Inflow,Infiltration,Outflow\r\n1,20,3\r\n",
+         "row 1 (Inflow,Infiltration,...) is a header line, which a .CSV lookup file does not allow: delete it and "
+         "use the names Column1, Column2, ..., or a text lookup file (.TXT), whose header lines name the columns"},
     };
     for (const Case& c : cases) {
         DisposeAll(tkLookup);
@@ -258,7 +268,7 @@ TEST_F(TableFiles, AHeaderLineIsNamedAsWhatTheFormDoesNotAllow)
         Write(c.name, c.file);
         EXPECT_EQ(ReadLookupFile(Path(c.name)), 355) << c.name;
         ASSERT_EQ(fakes.messages.boxes.size(), 1u) << c.name;
-        EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path(c.name) + " was not read: " + c.refusal + ".");
+        EXPECT_EQ(fakes.messages.boxes[0].text, NotRead(c.name, c.refusal));
         EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
         LookupTableData data;
         EXPECT_FALSE(ReadLookupTextFile(Path(c.name), data));
