@@ -234,8 +234,12 @@ HandlerOutcome RunIntegralValue(EvaluationFrame& f)
         const TVariableRec* xVariable = ModuleVariable(first->variable);
         const NumberFormat format = xVariable ? xVariable->Format() : NumberFormat{nfAutomatic, 4, 0};
         const std::string units = xVariable && !xVariable->units.empty() ? " [" + xVariable->units + "]" : "";
+        // An equation solved on its own before the stepping asks before
+        // the integration has begun.
         SetError(610, VariableName(variable), VariableName(first->variable), FormatValueText(format, x) + units,
-                 FormatValueText(format, s.stepping ? s.currentValue : s.lowerLimit) + units);
+                 s.stepping ? "reached " + VariableName(first->variable) + " = " +
+                                  FormatValueText(format, s.currentValue) + units
+                            : std::string("not begun"));
         return HandlerOutcome::EndEvaluation;
     };
     if (n < 1) {

@@ -47,8 +47,12 @@ std::string Cut(std::string s, std::size_t n)
 
 void SetMessageParam(int index, std::string_view text)
 {
-    if (index >= 1 && index <= 4)
-        MessageParams[index] = Cut(std::string(text), kMaxMessageParam);
+    if (index < 1 || index > 4)
+        return;
+    // A path gives way in its middle, so that its end still names the file.
+    MessageParams[index] = text.size() > kMaxMessageParam && text.find('/') != std::string_view::npos
+                               ? PathParameter(text)
+                               : Cut(std::string(text), kMaxMessageParam);
 }
 
 void SetErrorText(std::string_view text)
@@ -185,8 +189,12 @@ std::string WithReportedEquation(const std::string& text)
     if (ReportedEquation.empty())
         return text;
     const std::size_t colon = ReportedEquation.find(": ");
-    const std::string where = ReportedEquation.substr(0, colon + 2);
-    return TextNamingPath(text + "  The equation at " + where, ReportedEquation.substr(colon + 2), {});
+    const std::string before = text + "  The equation at " + ReportedEquation.substr(0, colon + 2);
+    // A message that leaves no room to show the equation by its start and
+    // end stays as it is: it is never cut for the equation.
+    if (before.size() + 16 > kMaxShortString)
+        return text;
+    return TextNamingPath(before, ReportedEquation.substr(colon + 2), {});
 }
 
 void ReportEquationError(int number, int start, int end, int place)

@@ -32,7 +32,8 @@ inline std::int32_t PendingHelpContext = 0;
 constexpr std::size_t kMaxShortString = 255;
 constexpr std::size_t kMaxMessageParam = 120;
 
-// Stores a message parameter (1..4), cut to 120 characters.
+// Stores a message parameter (1..4), cut to 120 characters; a path (a text
+// that holds "/") gives way in its middle instead, keeping the file's name.
 void SetMessageParam(int index, std::string_view text);
 // Sets ErrorNumber and the parameters given, in order from %%1, empty texts
 // included; the parameters not given keep their texts.

@@ -311,6 +311,9 @@ TEST_F(IntegralValueTest, InterpolatesTheRowsWrittenSoFar)
     Slot(1).tableRow = 3;
     ValueAt(eq, 1);
     EXPECT_EQ(ErrorNumber, 610);
+    EXPECT_EQ(LoadMessageText(610), "The value of variable F is not determined for t = 1: the integration solves every "
+                                    "equation at each step and had not begun.  Give IntegralValue the smaller of t and "
+                                    "1 (min) to read F at 1 when the integration ends.");
 }
 
 TEST_F(IntegralValueTest, DownwardsTheDirectionIsReversed)

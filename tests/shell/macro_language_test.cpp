@@ -294,7 +294,7 @@ TEST_F(MacroTest, AFailedLineEndsARunFromTheCommandLineWithItsReason)
                                "allow: its first line gives the numbers of rows and columns";
     const Case cases[] = {
         {"OpenLookup " + Path("d.txt") + "\nSaveLookup 'd' " + Path("o.txt") + "\n",
-         "The file " + Path("d.txt") + " was not read: " + header + "."},
+         TextNamingPath("The file ", Path("d.txt"), " was not read: " + header + ".")},
         {"SaveLookup 'Lookup 1' " + Path("o.txt") + "\n", "Lookup table Lookup 1 does not exist."},
         {"SaveTable 'Runs' " + Path("o.txt") + "\n", "Parametric table Runs does not exist."},
         {"SaveLookup " + Path("o.txt") + "\n", "A Lookup table must exist to use this command."},
@@ -345,6 +345,12 @@ TEST_F(MacroTest, AnEquationsErrorNamesTheEquationInARunWithoutAWindow)
         << r.lastError;
     EXPECT_NE(r.lastError.find("..."), std::string::npos) << r.lastError;
     EXPECT_EQ(r.lastError.substr(r.lastError.size() - 7), "+ 8 + 9") << r.lastError;
+    // A message too long to show the equation beside it is never cut for it.
+    SetText("$IntegralTable t:0.5, y\ny = integral(2*t, t, 0, 3)\ny5 = IntegralValue(1.5, y)\n");
+    r = Run("Solve\n", true);
+    EXPECT_EQ(r.lastError, "The value of variable y is not determined for t = 1.5: the integration solves every "
+                           "equation at each step and had not begun.  Give IntegralValue the smaller of t and 1.5 "
+                           "(min) to read y at 1.5 when the integration ends.");
     r = Run("SaveTable 'Runs' " + Path("o.txt") + "\n", true);
     EXPECT_EQ(r.lastError, "Parametric table Runs does not exist.");
 }
@@ -376,23 +382,26 @@ TEST_F(MacroTest, ARefusedFileEndsARunFromTheCommandLineWithItsReason)
         std::string error;
     };
     const Case cases[] = {
-        {"Open " + Path("big.txt"), "The document " + Path("big.txt") + " was not opened: " + tooLong},
-        {"MERGE " + Path("big.txt"), "The file " + Path("big.txt") + " was not merged: " + tooLong},
-        {"LoadLib " + Path("big.lib"), "The library file " + Path("big.lib") + " was not read: " + tooLong},
-        {"Open fifo.txt", Path("fifo.txt") + pipe},
-        {"MERGE fifo.txt", Path("fifo.txt") + pipe},
-        {"LoadLib fifo.lib", "The library file " + Path("fifo.lib") + " was not read."},
-        {"Open folder.txt", Path("folder.txt") + " is a folder, not a file."},
+        // Each names its file once; a long path (a long TMPDIR) gives way in
+        // its middle, never the reason.
+        {"Open " + Path("big.txt"), TextNamingPath("The document ", Path("big.txt"), " was not opened: " + tooLong)},
+        {"MERGE " + Path("big.txt"), TextNamingPath("The file ", Path("big.txt"), " was not merged: " + tooLong)},
+        {"LoadLib " + Path("big.lib"), TextNamingPath("The library file ", Path("big.lib"), " was not read: " + tooLong)},
+        {"Open fifo.txt", TextNamingPath({}, Path("fifo.txt"), pipe)},
+        {"MERGE fifo.txt", TextNamingPath({}, Path("fifo.txt"), pipe)},
+        {"LoadLib fifo.lib", TextNamingPath("The library file ", Path("fifo.lib"), " was not read.")},
+        {"Open folder.txt", TextNamingPath({}, Path("folder.txt"), " is a folder, not a file.")},
         {"Open dangling.txt",
-         Path("dangling.txt") + " is not a regular file: it is a symbolic link to " + Path("nowhere.txt") +
-             ", which does not exist."},
+         TextNamingPath({}, Path("dangling.txt"),
+                        " is not a regular file: it is a symbolic link to " + TextNamingPath({}, Path("nowhere.txt"), {}, 80) +
+                            ", which does not exist.")},
         {"OpenLookup fifo.csv",
-         "The file " + Path("fifo.csv") + " was not read: it is not a regular file (a pipe, a device or a socket)."},
-        {"OpenLookup pagemap.csv", "The file " + Path("pagemap.csv") +
-                                       " was not read: it is not a regular file (a file that the kernel makes, in "
-                                       "/proc or /sys)."},
+         TextNamingPath("The file ", Path("fifo.csv"), " was not read: it is not a regular file (a pipe, a device or a socket).")},
+        {"OpenLookup pagemap.csv",
+         TextNamingPath("The file ", Path("pagemap.csv"),
+                        " was not read: it is not a regular file (a file that the kernel makes, in /proc or /sys).")},
         {"LoadLib self.lib",
-         "self.lib includes itself (self.lib > self.lib): " + Path("self.lib") + " is not included again."},
+         TextNamingPath("self.lib includes itself (self.lib > self.lib): ", Path("self.lib"), " is not included again.")},
     };
     for (const Case& c : cases) {
         SetText("x = 2\n");
@@ -438,9 +447,8 @@ TEST_F(MacroTest, AFileOfARunIsNotReadThroughALinkAnotherUserPlanted)
         const MacroRunResult r = Run(line + "\nStopCrit It 77\n", true);
         EXPECT_TRUE(r.stoppedByError) << line;
         // A library's reason comes first, then that it was not read.
-        EXPECT_NE(r.firstError.find("the symbolic link " + line.substr(line.find(' ') + 1) + refused),
-                  std::string::npos)
-            << line << ": " << r.firstError;
+        EXPECT_NE(r.firstError.find("symbolic link"), std::string::npos) << line << ": " << r.firstError;
+        EXPECT_NE(r.firstError.find(refused), std::string::npos) << line << ": " << r.firstError;
         EXPECT_EQ(StopCriteria.MaxIterations(), 250) << line << ": the run went on";
         EXPECT_EQ(platform::Current().editor->Text().find("4242"), std::string::npos) << line;
     }
