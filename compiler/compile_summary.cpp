@@ -4,6 +4,7 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
+#include "settings/compiler_flags.h"
 #include "solver/solver_state.h"
 #include "variables/default_var_info.h"
 
@@ -61,6 +62,40 @@ std::string SummaryTimeText(std::uint32_t elapsedMs)
     if (text[0] == LocaleDecimalSeparator)
         text.insert(0, "0");
     return text;
+}
+
+bool NameChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0xC0;
+}
+
+// In complex mode a name equal to the imaginary unit (i, or I: names ignore
+// case) is the unit, never a variable: the name as an equation of M wrote
+// it where it plainly stood for a variable (alone left of "=", or in the
+// other case, as a current I is written), else empty.
+std::string ImaginaryUnitTakenForVariable(const TModuleRec& M)
+{
+    const char unit = ImaginaryUnitChar;
+    for (HEquation e = M.equationList; e; e = e->next) {
+        const std::string& t = e->text;
+        bool quoted = false;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '\'')
+                quoted = !quoted;
+            if (quoted || UpperChar(t[i]) != UpperChar(unit) || (i > 0 && NameChar(t[i - 1])))
+                continue;
+            const char next = i + 1 < t.size() ? t[i + 1] : '\0';
+            // An array element I[1] and a function call are other names.
+            if (NameChar(next) || next == '[' || next == '(')
+                continue;
+            const std::size_t first = t.find_first_not_of('~');
+            const bool aloneOnLeft = i == first && next == '=';
+            if (aloneOnLeft || t[i] != unit)
+                return std::string(1, t[i]);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -142,6 +177,12 @@ std::string MakeCompileSummary(TModuleRec* M, std::int32_t T)
         s += LoadMessageText(185);
     } else {
         s += LoadMessageText(63) + t.timePhrase + SummaryTimeText(CompileEndTick - CompileStartTick);
+    }
+    if (F != 0 && M->complexMode && !french) {
+        const std::string name = ImaginaryUnitTakenForVariable(*M);
+        if (!name.empty())
+            s += "  In complex mode " + name + " is the imaginary unit " + std::string(1, ImaginaryUnitChar) +
+                 " (names ignore case), not a variable: give the variable another name.";
     }
     if (s.size() > 255)
         s.resize(255);

@@ -269,10 +269,9 @@ IncludedFileScope::IncludedFileScope(const std::string& path)
     const IncludedFile file = IdentifyIncludedFile(path);
     const std::string name = std::filesystem::path(file.path).filename().string();
     const auto refuse = [&](const std::string& why, const std::string& ending) {
-        const std::string head = why + " (" + IncludeChainText(file) + "): ";
-        const std::string text = head + file.path + ending;
+        // A long path gives way in its middle; the chain and the ending stay.
         ErrorNumber = 100;
-        SetErrorText(text.size() <= kMaxShortString ? text : head + name + ending);
+        SetErrorText(TextNamingPath(why + " (" + IncludeChainText(file) + "): ", file.path, ending));
     };
     for (const IncludedFile& f : IncludeChain)
         if (SameIncludedFile(f, file)) {

@@ -11,6 +11,7 @@
 #include "properties/substance_table.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "runtime/text_utils.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/string_values.h"
@@ -94,7 +95,24 @@ void* OpenLibrary(const std::string& folder, const std::string& fileName, bool l
 {
     const std::string path = JoinFolder(folder, fileName);
     if (!IsInUserLibraryFolder(path)) {
-        SetError(kOutsideLibraryFolderMessage, path, AllowedLibraryFolder(false), AllowedLibraryFolder(true));
+        // Three paths share what the message's 255 characters leave: the
+        // longer ones give way in their middles, so that every one is named
+        // and the message is whole.
+        std::string paths[3] = {path, AllowedLibraryFolder(false), AllowedLibraryFolder(true)};
+        // The text around the three placeholders ("%%1" .. "%%3").
+        const std::string* text = MessageTemplate(kOutsideLibraryFolderMessage);
+        const std::size_t fixed = text && text->size() > 9 ? text->size() - 9 : 0;
+        std::size_t room = fixed < kMaxShortString ? kMaxShortString - fixed : 0;
+        int order[3] = {0, 1, 2};
+        std::sort(order, order + 3, [&](int a, int b) { return paths[a].size() < paths[b].size(); });
+        for (int k = 0; k < 3; ++k) {
+            std::string& p = paths[order[k]];
+            const std::size_t share = room / static_cast<std::size_t>(3 - k);
+            if (p.size() > share)
+                p = TextNamingPath({}, p, {}, std::max<std::size_t>(share, 16));
+            room -= std::min(room, p.size());
+        }
+        SetError(kOutsideLibraryFolderMessage, paths[0], paths[1], paths[2]);
         ShowError(kOutsideLibraryFolderMessage);
         return nullptr;
     }

@@ -228,10 +228,18 @@ HandlerOutcome RunIntegralValue(EvaluationFrame& f)
     // Before the integration has reached x (or begun at all: an equation
     // solved on its own before the stepping) the table holds no value there,
     // which is said, never handed on as a number.
+    // The message says how far the integration had come, each value with
+    // the integration variable's units.
     auto notDetermined = [&] {
         const TVariableRec* xVariable = ModuleVariable(first->variable);
         const NumberFormat format = xVariable ? xVariable->Format() : NumberFormat{nfAutomatic, 4, 0};
-        SetError(610, VariableName(variable), VariableName(first->variable), FormatValueText(format, x));
+        const std::string units = xVariable && !xVariable->units.empty() ? " [" + xVariable->units + "]" : "";
+        // An equation solved on its own before the stepping asks before
+        // the integration has begun.
+        SetError(610, VariableName(variable), VariableName(first->variable), FormatValueText(format, x) + units,
+                 s.stepping ? "reached " + VariableName(first->variable) + " = " +
+                                  FormatValueText(format, s.currentValue) + units
+                            : std::string("not begun"));
         return HandlerOutcome::EndEvaluation;
     };
     if (n < 1) {

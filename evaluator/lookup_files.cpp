@@ -3,6 +3,7 @@
 #include "compiler/builtin_calls.h"
 #include "compiler/variable_table.h"
 #include "runtime/error_state.h"
+#include "runtime/text_utils.h"
 #include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
@@ -222,7 +223,7 @@ bool ReadLookupFileRecord(TLookupFileRec& record, std::string name, std::int32_t
         std::string why = ErrorText;
         if (!why.empty() && why.back() == '.')
             why.pop_back();
-        SetErrorText("Error reading Lookup file " + name + (why.empty() ? "" : ": " + why + "."));
+        SetErrorText(TextNamingPath("Error reading Lookup file ", name, why.empty() ? "" : ": " + why + "."));
     }
     if (!ok) {
         MarkUnloaded(record);

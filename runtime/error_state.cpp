@@ -1,6 +1,7 @@
 #include "runtime/error_state.h"
 
 #include "runtime/message_table.h"
+#include "runtime/text_utils.h"
 #include "runtime/time_limit.h"
 #include "settings/child_windows.h"
 #include "settings/compiler_flags.h"
@@ -46,8 +47,12 @@ std::string Cut(std::string s, std::size_t n)
 
 void SetMessageParam(int index, std::string_view text)
 {
-    if (index >= 1 && index <= 4)
-        MessageParams[index] = Cut(std::string(text), kMaxMessageParam);
+    if (index < 1 || index > 4)
+        return;
+    // A path gives way in its middle, so that its end still names the file.
+    MessageParams[index] = text.size() > kMaxMessageParam && text.find('/') != std::string_view::npos
+                               ? PathParameter(text)
+                               : Cut(std::string(text), kMaxMessageParam);
 }
 
 void SetErrorText(std::string_view text)
@@ -148,8 +153,53 @@ platform::MsgButton ShowMessageBox(const std::string& text, int kind, bool beep)
     return button;
 }
 
+namespace {
+
+// "line N: text" of the characters start..end-1 of the equations text, its
+// line ends made blanks; empty when they are no text.
+std::string EquationAt(const std::string& text, int start, int end)
+{
+    if (start < 0 || end <= start || static_cast<std::size_t>(start) >= text.size())
+        return {};
+    const std::size_t from = static_cast<std::size_t>(start);
+    const std::size_t to = std::min(text.size(), static_cast<std::size_t>(end));
+    std::string equation;
+    for (std::size_t i = from; i < to; ++i) {
+        const char c = text[i];
+        const bool blank = c == '\r' || c == '\n' || c == '\t' || c == ' ';
+        if (!blank)
+            equation += c;
+        else if (!equation.empty() && equation.back() != ' ')
+            equation += ' ';
+    }
+    while (!equation.empty() && equation.back() == ' ')
+        equation.pop_back();
+    // A directive's messages name what the directive names (its file, its
+    // table): the line would say it twice.
+    if (equation.empty() || equation[0] == '$')
+        return {};
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(from), '\n'));
+    return "line " + std::to_string(line) + ": " + equation;
+}
+
+} // namespace
+
+std::string WithReportedEquation(const std::string& text)
+{
+    if (ReportedEquation.empty())
+        return text;
+    const std::size_t colon = ReportedEquation.find(": ");
+    const std::string before = text + "  The equation at " + ReportedEquation.substr(0, colon + 2);
+    // A message that leaves no room to show the equation by its start and
+    // end stays as it is: it is never cut for the equation.
+    if (before.size() + 16 > kMaxShortString)
+        return text;
+    return TextNamingPath(before, ReportedEquation.substr(colon + 2), {});
+}
+
 void ReportEquationError(int number, int start, int end, int place)
 {
+    ReportedEquation.clear();
     platform::EquationEditor* editor = platform::Current().editor;
     editor->SetHideSelection(false);
     number = std::abs(number);
@@ -187,6 +237,8 @@ void ReportEquationError(int number, int start, int end, int place)
         place = 0;
     platform::ChildWindow* equations = ChildWindows[wkEquations];
     const bool showAtEquation = place > 0 && !CompilingDiagramInputs;
+    if (showAtEquation)
+        ReportedEquation = EquationAt(editor->Text(), start, end);
     if (showAtEquation) {
         if (equations && ActiveChildWindow != equations)
             equations->Show();

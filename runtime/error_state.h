@@ -32,7 +32,8 @@ inline std::int32_t PendingHelpContext = 0;
 constexpr std::size_t kMaxShortString = 255;
 constexpr std::size_t kMaxMessageParam = 120;
 
-// Stores a message parameter (1..4), cut to 120 characters.
+// Stores a message parameter (1..4), cut to 120 characters; a path (a text
+// that holds "/") gives way in its middle instead, keeping the file's name.
 void SetMessageParam(int index, std::string_view text);
 // Sets ErrorNumber and the parameters given, in order from %%1, empty texts
 // included; the parameters not given keep their texts.
@@ -77,6 +78,16 @@ platform::MsgButton ShowMessageBox(const std::string& text, int kind, bool beep)
 // place > 0: the equation stands in the Equations window; -4: it comes from
 // the Parametric table; 0 or -1: no place to show.
 void ReportEquationError(int number, int start, int end, int place);
+
+// The equation that the last ReportEquationError selected in the Equations
+// window, as "line 2: b = sqrt(a)": a run that has no window (a batch run, a
+// command of another program) names it instead. Empty when the last report
+// had no equation of the window to show.
+inline std::string ReportedEquation;
+// The text of an error, and the equation it was reported at when there is
+// one ("...  The equation at line 2: b = sqrt(a)"), within 255 characters:
+// the equation gives way in its middle, never the message.
+std::string WithReportedEquation(const std::string& text);
 
 // Reports a file input/output result code in an error box with beep.
 void ReportIOError(int code);

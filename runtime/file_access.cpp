@@ -1,5 +1,7 @@
 #include "runtime/file_access.h"
 
+#include "runtime/text_utils.h"
+
 #include "runtime/error_state.h"
 
 #include <algorithm>
@@ -1010,15 +1012,16 @@ std::string FileErrorReason(const FileError& error)
     case FileError::Kind::KernelFile:
         return "it is not a regular file (a file that the kernel makes, in /proc or /sys)";
     case FileError::Kind::BrokenLink:
-        return "it is not a regular file: it is a symbolic link to " + (error.link.empty() ? "nothing" : error.link) +
-               ", which does not exist";
+        return "it is not a regular file: it is a symbolic link to " +
+               (error.link.empty() ? "nothing" : TextNamingPath({}, error.link, {}, 80)) + ", which does not exist";
     case FileError::Kind::TooLarge:
         return "it is larger than the " + LimitText(error.limit) + " such a file can hold";
     case FileError::Kind::Grew:
         return "it gave more than its size of " + std::to_string(error.limit) +
                " bytes while it was read (a file that changes as it is read)";
     case FileError::Kind::ForeignLink:
-        return "the symbolic link " + error.link +
+        // The reason follows the file's name: the link gives way in its middle.
+        return "the symbolic link " + TextNamingPath({}, error.link, {}, 80) +
                " belongs to another user and lies in a folder that others can write; such a link is not followed";
     case FileError::Kind::Replaced:
         return "another file took its name";
@@ -1036,47 +1039,56 @@ std::string FileErrorReason(const FileError& error)
 
 std::string FileErrorText(const std::string& path, const FileError& error, bool writing)
 {
+    // The file is named first; a path too long for the message gives way
+    // in its middle, and what follows it, the reason, stays whole.
+    const auto named = [&path](const std::string& after) { return TextNamingPath({}, path, after); };
     switch (error.kind) {
     case FileError::Kind::None:
         return {};
     case FileError::Kind::KernelFile:
-        return path + " is not a regular file (a file that the kernel makes, in /proc or /sys) and is not " +
-               (writing ? "replaced." : "read.");
+        return named(std::string() + " is not a regular file (a file that the kernel makes, in /proc or /sys) and is not " +
+               (writing ? "replaced." : "read."));
     case FileError::Kind::BrokenLink:
-        return path + " is not a regular file: it is a symbolic link to " +
-               (error.link.empty() ? std::string("nothing") : error.link) + ", which does not exist.";
+        return named(std::string() + " is not a regular file: it is a symbolic link to " +
+                     (error.link.empty() ? std::string("nothing") : TextNamingPath({}, error.link, {}, 80)) +
+                     ", which does not exist.");
     case FileError::Kind::Grew:
-        return path + (writing ? " could not be saved: " : " could not be read: ") + FileErrorReason(error) + ".";
+        return named(std::string() + (writing ? " could not be saved: " : " could not be read: ") + FileErrorReason(error) + ".");
     case FileError::Kind::Folder:
-        return path + " is a folder, not a file.";
+        return named(std::string() + " is a folder, not a file.");
     case FileError::Kind::NotRegular:
-        return path + " is not a regular file (a pipe, a device or a socket) and is not " +
-               (writing ? "replaced." : "read.");
+        return named(std::string() + " is not a regular file (a pipe, a device or a socket) and is not " +
+               (writing ? "replaced." : "read."));
     case FileError::Kind::TooLarge:
-        return path + " is larger than the " + LimitText(error.limit) + " such a file can hold; it is not read.";
+        return named(std::string() + " is larger than the " + LimitText(error.limit) + " such a file can hold; it is not read.");
     case FileError::Kind::ForeignLink:
-        return path + (writing ? " could not be saved: " : " could not be read: ") + "the symbolic link " + error.link +
-               " belongs to another user and lies in a folder that others can write; such a link is not followed.";
+        // The file itself is the link: named once. A link on the way to it
+        // is named too, given way in its middle where it is long.
+        return named(std::string() + (writing ? " could not be saved: " : " could not be read: ") +
+                     (error.link == path ? std::string("it is a symbolic link that")
+                                         : "the symbolic link " + TextNamingPath({}, error.link, {}, 80)) +
+                     " belongs to another user and lies in a folder that others can write; such a link is not "
+                     "followed.");
     case FileError::Kind::Replaced:
     case FileError::Kind::TemporaryGone:
-        return path + " could not be saved: " +
+        return named(std::string() + " could not be saved: " +
                (error.kind == FileError::Kind::Replaced
                     ? "another file took its name while it was saved"
                     : "its temporary file was moved away while it was saved") +
                " (someone else may rename files in its folder)." +
                (error.kept.empty() ? "  What was saved could not be kept: " + std::string(std::strerror(error.systemError)) + "."
-                                   : "  What was saved is kept in " + error.kept + ".");
+                                   : "  What was saved is kept in " + TextNamingPath({}, error.kept, {}, 80) + "."));
     case FileError::Kind::ForeignFile:
-        return path + " could not be saved: it belongs to another user and lies in a shared folder (sticky) where "
-                      "nobody may replace another user's file; nothing is added to it.";
+        return named(std::string() + " could not be saved: it belongs to another user and lies in a shared folder (sticky) where "
+                      "nobody may replace another user's file; nothing is added to it.");
     case FileError::Kind::SecondName:
-        return path + " could not be saved: it has a second name (a hard link) and lies in a folder that others can "
-                      "write; an addition would change the file under its other name too, so nothing is added to it.";
+        return named(std::string() + " could not be saved: it has a second name (a hard link) and lies in a folder that others can "
+                      "write; an addition would change the file under its other name too, so nothing is added to it.");
     case FileError::Kind::System:
         break;
     }
-    return path + (writing ? " could not be saved: " : " could not be read: ") + std::strerror(error.systemError) +
-           ".";
+    return named(std::string() + (writing ? " could not be saved: " : " could not be read: ") + std::strerror(error.systemError) +
+           ".");
 }
 
 void ReportFileError(const std::string& path, const FileError& error, bool writing)

@@ -1,5 +1,7 @@
 #include "runtime/text_encoding.h"
 
+#include "runtime/text_utils.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -295,15 +297,29 @@ bool DecodeOutsideText(std::string_view bytes, std::string& text, OutsideTextPro
     return true;
 }
 
-std::string OutsideTextProblemText(const std::string& fileName, const OutsideTextProblem& problem)
+namespace {
+
+// What the problem is, after "Line N of FILE " or "line N ".
+std::string ProblemWords(const OutsideTextProblem& problem)
 {
     if (!problem.fault.empty())
-        return "Line " + std::to_string(problem.line) + " of " + fileName + " " + problem.fault + ".";
+        return problem.fault;
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(problem.codePoint));
     // The character itself travels in engine text only as its code.
-    return "Line " + std::to_string(problem.line) + " of " + fileName + " holds the character " + code +
-           ", which KAV cannot hold in its text.";
+    return std::string("holds the character ") + code + ", which KAV cannot hold in its text";
+}
+
+} // namespace
+
+std::string OutsideTextProblemText(const std::string& fileName, const OutsideTextProblem& problem)
+{
+    return TextNamingPath("Line " + std::to_string(problem.line) + " of ", fileName, " " + ProblemWords(problem) + ".");
+}
+
+std::string OutsideTextProblemReason(const OutsideTextProblem& problem)
+{
+    return "line " + std::to_string(problem.line) + " " + ProblemWords(problem);
 }
 
 namespace {

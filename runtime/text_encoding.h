@@ -35,8 +35,12 @@ bool DecodeOutsideText(std::string_view bytes, std::string& text, OutsideTextPro
 std::size_t WellFormedUtf8Length(std::string_view bytes, bool& malformed);
 
 // "Line 3 of p.txt holds the character U+03B1, which KAV cannot hold in its
-// text." (engine text is Windows-1252: the character is named by its code).
+// text." (engine text is Windows-1252: the character is named by its code),
+// within 255 characters: a long file name gives way in its middle.
 std::string OutsideTextProblemText(const std::string& fileName, const OutsideTextProblem& problem);
+// The same without the file, for a message that names it once already:
+// "line 3 holds the character U+03B1, which KAV cannot hold in its text".
+std::string OutsideTextProblemReason(const OutsideTextProblem& problem);
 
 // Upper and lower case of Windows-1252 letters (ASCII and the accented ones).
 char UpperChar(char c);

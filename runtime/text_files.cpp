@@ -213,7 +213,7 @@ bool EngineTextOfFile(std::string_view bytes, const std::string& fileName, std::
     return false;
 }
 
-bool EngineTextOfFileInPlace(std::string& bytes, const std::string& fileName)
+bool EngineTextOfFileInPlace(std::string& bytes)
 {
     // A plain loop: a lookup file may be 64 MB.
     bool ascii = true;
@@ -222,8 +222,12 @@ bool EngineTextOfFileInPlace(std::string& bytes, const std::string& fileName)
     if (ascii)
         return true;
     std::string text;
-    if (!EngineTextOfFile(bytes, fileName, text))
+    OutsideTextProblem problem;
+    if (!DecodeOutsideText(bytes, text, problem)) {
+        ErrorNumber = 100;
+        SetErrorText(OutsideTextProblemReason(problem));
         return false;
+    }
     bytes.swap(text);
     return true;
 }

@@ -79,7 +79,8 @@ void UnifyLineEnds(std::string& text);
 bool EngineTextOfFile(std::string_view bytes, const std::string& fileName, std::string& text);
 // The same in place: bytes become the engine text. A file of ASCII alone
 // (the usual lookup or data file) is that text already and keeps its
-// buffer, so that a large file is not held twice.
-bool EngineTextOfFileInPlace(std::string& bytes, const std::string& fileName);
+// buffer, so that a large file is not held twice. The reason names no file
+// ("line 3 holds the character U+03B1, ..."): the caller's message names it.
+bool EngineTextOfFileInPlace(std::string& bytes);
 
 } // namespace kav

@@ -117,4 +117,32 @@ std::vector<std::string> SplitTextLines(std::string_view text, std::size_t maxLe
     return lines;
 }
 
+std::string TextNamingPath(std::string_view before, std::string_view path, std::string_view after, std::size_t limit)
+{
+    std::string out(before);
+    const std::size_t around = before.size() + after.size();
+    if (around + path.size() <= limit) {
+        out += path;
+    } else {
+        // The least of a path that still says which file: "..." and the
+        // end of its name.
+        constexpr std::size_t kLeast = 16;
+        const std::size_t room = limit > around + kLeast ? limit - around : kLeast;
+        const std::size_t kept = room - 3;
+        const std::size_t head = kept / 3;
+        out += path.substr(0, head);
+        out += "...";
+        out += path.substr(path.size() - (kept - head));
+    }
+    out += after;
+    if (out.size() > limit)
+        out.resize(limit);
+    return out;
+}
+
+std::string PathParameter(std::string_view path)
+{
+    return TextNamingPath({}, path, {}, 120);
+}
+
 } // namespace kav

@@ -28,4 +28,15 @@ void SplitNameValue(std::string& text, std::size_t maxLength, std::string& name)
 // line; a last line without an end counts unless it is empty.
 std::vector<std::string> SplitTextLines(std::string_view text, std::size_t maxLength = 255);
 
+// A message that names a path (or another long name: an equation): before,
+// the path and after, within limit characters. When the whole is longer,
+// the path gives way in its middle ("/home/ann/.../data/flows.csv", its
+// start and its end kept, the end the longer), and the texts around it, the
+// advice, stay whole; only texts around it that leave it no room at all
+// are cut, at the end.
+std::string TextNamingPath(std::string_view before, std::string_view path, std::string_view after,
+                           std::size_t limit = 255);
+// A path as a message parameter holds it: its middle given way to 120 characters.
+std::string PathParameter(std::string_view path);
+
 } // namespace kav

@@ -4,6 +4,7 @@
 #include "shell/command_interface.h"
 
 #include "runtime/file_access.h"
+#include "runtime/local_socket.h"
 #include "shell/user_folders.h"
 
 #include <cerrno>
@@ -101,21 +102,20 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
         limit.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
         return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
     };
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof address.sun_path) {
+    // A path longer than an address holds is reached through its folder.
+    const LocalSocketAddress address(socketPath);
+    if (!address.Valid()) {
         close(fd);
-        reply.error = "the socket path is too long";
+        reply.error = "no running copy of KAV can be reached at " + socketPath + " (" + address.Why() + ")";
         return reply;
     }
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     int connected = -1;
     for (;;) {
         if (!limitSending()) {
             errno = EAGAIN;
             break;
         }
-        connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        connected = connect(fd, address.Address(), address.Length());
         if (connected == 0 || errno != EINTR)
             break;
     }

@@ -240,7 +240,8 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
     // The error a command left: its failure, unless a failure already said why.
     const auto errorLeft = [&] {
         if (ErrorNumber > 0) {
-            const std::string text = ErrorNumber == 100 ? ErrorText : LoadMessageText(ErrorNumber);
+            // The other program has no window to see the equation in.
+            const std::string text = WithReportedEquation(ErrorNumber == 100 ? ErrorText : LoadMessageText(ErrorNumber));
             if (command.Failure().empty())
                 command.Fail(text);
             else

@@ -12,6 +12,7 @@
 #include "plots/plot_records.h"
 #include "platform/services.h"
 #include "runtime/digest.h"
+#include "runtime/text_utils.h"
 #include "runtime/error_state.h"
 #include "properties/substance_table.h"
 #include "runtime/files.h"
@@ -337,8 +338,10 @@ bool CanClear()
         text = LoadMessageText(509);
     } else if (DocumentSaved) {
         proposed = ProposedDocumentName(DocumentName);
-        SetMessageParam(1, DocumentName);
-        SetMessageParam(2, proposed);
+        // Two paths share the question's 255 characters: each gives way in
+        // its middle, never the question.
+        SetMessageParam(1, TextNamingPath({}, DocumentName, {}, 95));
+        SetMessageParam(2, TextNamingPath({}, proposed, {}, 95));
         text = LoadMessageText(510);
     } else {
         SetMessageParam(1, DocumentName);
@@ -479,8 +482,11 @@ std::string UnsavedWorkRefusal(const std::string& instead)
         UnsavedWorkAtStake = false;
     if (!UnsavedWorkAtStake)
         return {};
-    return "The open document " + (DocumentName.empty() ? std::string("(untitled)") : DocumentName) +
-           " has unsaved changes: " + instead + ", so that they are not lost.  Save them first ([SAVE name]).";
+    // Both files are named, each giving way in its middle where long; the
+    // way on stays whole.
+    const std::string name = DocumentName.empty() ? std::string("(untitled)") : TextNamingPath({}, DocumentName, {}, 60);
+    return TextNamingPath("The open document " + name + " has unsaved changes: ", instead,
+                          ", so that they are not lost.  Save them first ([SAVE name]).");
 }
 
 void NewCommand()

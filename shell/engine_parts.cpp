@@ -47,6 +47,7 @@
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 #include "runtime/arithmetic.h"
+#include "runtime/text_utils.h"
 #include "runtime/error_state.h"
 #include "runtime/time_limit.h"
 #include "shell/command_hooks.h"
@@ -128,7 +129,7 @@ void InstallExternalRoutineParts()
         if (!read && ErrorNumber <= 0) {
             const std::string why = QuietRefusalText();
             ErrorNumber = 100;
-            SetErrorText("The library file " + path + " was not read" + (why.empty() ? "." : ": " + why));
+            SetErrorText(TextNamingPath("The library file ", path, " was not read" + (why.empty() ? std::string(".") : ": " + why)));
         }
         return read;
     };

@@ -6,6 +6,7 @@
 #include "compiler/variable_info.h"
 #include "documents/document_file.h"
 #include "documents/document_io.h"
+#include "runtime/text_utils.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
@@ -245,13 +246,14 @@ void NotFound(int message, const std::string& file)
 // question (a file too long for the editor, a newer version): the lines
 // after it would work on a problem without it. A refusal in an error box
 // failed the line already.
-void FailUnread(const std::string& what, int failuresBefore)
+void FailUnread(const std::string& before, const std::string& path, const std::string& after, int failuresBefore)
 {
     if (ErrorNumber > 0 || MacroFailureCount() > failuresBefore)
         return;
     const std::string why = QuietRefusalText();
     ErrorNumber = 100;
-    SetErrorText(what + (why.empty() ? "." : ": " + why));
+    // A long path gives way in its middle, never the reason.
+    SetErrorText(TextNamingPath(before, path, after + (why.empty() ? "." : ": " + why)));
 }
 
 } // namespace
@@ -268,7 +270,7 @@ bool Open(const Line& l)
     }
     const int failures = MacroFailureCount();
     if (!ReadaFile(found))
-        FailUnread("The document " + found + " was not opened", failures);
+        FailUnread("The document ", found, " was not opened", failures);
     return true;
 }
 
@@ -721,7 +723,7 @@ bool LoadLibrary(const Line& l)
     LastDocumentMessage = 0;
     LoadOneLibraryFile(found);
     if (LastDocumentMessage != 0)
-        FailUnread("The library file " + found + " was not loaded", failures);
+        FailUnread("The library file ", found, " was not loaded", failures);
     return true;
 }
 
@@ -771,7 +773,7 @@ bool Merge(const Line& l)
     if (!ReadDocument(true, found)) {
         // Refused (not a file, damaged, too long): nothing was inserted, and
         // the document stays as it was, saved or not.
-        FailUnread("The file " + found + " was not merged", failures);
+        FailUnread("The file ", found, " was not merged", failures);
         return true;
     }
     // The reader counts a merge as a read: as File > Merge, the problem now

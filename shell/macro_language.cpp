@@ -228,6 +228,7 @@ private:
 bool ReadMacroLine(MacroSource& source, std::string& line)
 {
     ErrorNumber = 0;
+    ReportedEquation.clear();
     std::string remarks;
     bool more = false;
     while ((more = source.Next(line))) {
@@ -420,6 +421,7 @@ UnattendedCommand::UnattendedCommand(const std::string& command) : state_(std::m
     }
     state_->outer = CurrentRun;
     CurrentRun = &run;
+    ReportedEquation.clear();
     WriteMacroLog("Command from another program at " + Now() + ": " + command);
     state_->messages = std::make_unique<MacroMessageScope>();
 }
@@ -803,7 +805,8 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate)
             if (ErrorNumber > 0) {
                 if (ErrorNumber != 100)
                     SetErrorText(LoadMessageText(ErrorNumber));
-                const std::string text = ErrorText;
+                // Nobody sees the equation selected: the text names it.
+                const std::string text = WithReportedEquation(ErrorText);
                 WriteMacroLog("*** Error *** " + text);
                 // A line stopped after its own failure (a write that failed
                 // ends the solve as cancelled) was said already: nobody

@@ -26,6 +26,14 @@ extern "C" const char* __asan_default_options()
 {
     return "quarantine_size_mb=32";
 }
+// fontconfig keeps, until the process ends, a buffer it takes for the path
+// of its cache when the path is long (a home folder deep in a long TMPDIR):
+// the system library's, which the leak check of this build would count as
+// the program's and end the run with a failure. LSAN_OPTIONS adds to these.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 #endif
 
 namespace {

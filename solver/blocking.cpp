@@ -324,9 +324,11 @@ void CheckVariableGuessInLimits(std::int32_t v)
         var->guess = s->value;
     var->value = var->guess;
     if (var->guess < var->lowerLimit || var->guess > var->upperLimit) {
+        // Each value in the variable's own units, as the user gave them.
         const NumberFormat format = var->Format();
-        SetError(52, ModuleVariableName(var->name), FormatValueText(format, var->guess),
-                 FormatValueText(format, var->lowerLimit), FormatValueText(format, var->upperLimit));
+        const std::string units = var->units.empty() ? std::string() : " [" + var->units + "]";
+        SetError(52, ModuleVariableName(var->name), FormatValueText(format, var->guess) + units,
+                 FormatValueText(format, var->lowerLimit) + units, FormatValueText(format, var->upperLimit) + units);
         PendingHelpContext = 35;
         m->lastEquation = nullptr;
     }

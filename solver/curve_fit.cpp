@@ -247,6 +247,25 @@ TVariableRec* TCurveFitState::CoefficientRecord(std::int32_t i) const
     return MainModule->Variable(CoefficientVariable[static_cast<std::size_t>(k)]);
 }
 
+std::string TCurveFitState::NonPositivePointText(std::int32_t kind, std::int32_t point, bool yFails, real x, real y) const
+{
+    // A name not taken from the plot yet ("?9") is written X or Y.
+    const std::string X = XNameText.empty() || XNameText[0] == '?' ? "X" : XNameText;
+    const std::string Y = YNameText.empty() || YNameText[0] == '?' ? "Y" : YNameText;
+    // As the Solution window shows a value.
+    const NumberFormat shown{nfAutomatic, 4, 0};
+    const std::string value = yFails ? Y + " = " + FormatValueText(shown, y) : X + " = " + FormatValueText(shown, x);
+    std::string form;
+    if (kind == cfExponential)
+        form = "the exponential form " + Y + " = a0*exp(a1*" + X + ") is fitted through ln " + Y + ", so every " + Y;
+    else if (kind == cfPower)
+        form = "the power form " + Y + " = a0*" + X + "^a1 is fitted through ln " + X + " and ln " + Y + ", so every " +
+               X + " and " + Y;
+    else
+        form = "the logarithmic form " + Y + " = a0 + a1*ln(" + X + ") is fitted through ln " + X + ", so every " + X;
+    return "Point " + std::to_string(point) + " has " + value + ": " + form + " must be positive.";
+}
+
 void TCurveFitState::BuildNormalEquations()
 {
     const std::int32_t kind = CurveFitSettings.FitKind;
@@ -263,7 +282,7 @@ void TCurveFitState::BuildNormalEquations()
         const real x = XValues[static_cast<std::size_t>(p)], y = YValues[static_cast<std::size_t>(p)];
         if ((positiveX && !(x > 0)) || (positiveY && !(y > 0))) {
             ErrorNumber = 5;
-            SetErrorText(LoadMessageText(5));
+            SetErrorText(NonPositivePointText(kind, p + 1, !(positiveX && !(x > 0)), x, y));
             ShowMessageBox(ErrorText, 0, true);
             return;
         }

@@ -96,6 +96,9 @@ public:
     // Families 1 to 4: the normal equations; error 5 (with its box) on data
     // the family cannot take.
     void BuildNormalEquations();
+    // Why a point cannot be fitted by a form that takes logarithms of its
+    // coordinates: the point (from 1), its value and the rule of the form.
+    std::string NonPositivePointText(std::int32_t kind, std::int32_t point, bool yFails, real x, real y) const;
     real YPredicted(real x);
     void ComputeFitStatistics();
 

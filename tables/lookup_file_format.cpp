@@ -9,6 +9,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_files.h"
+#include "runtime/text_utils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -79,7 +80,7 @@ bool ReadBytes(const std::string& path, Buffer& bytes, int& ioCode)
 
 void SetReadError(const std::string& name, int code)
 {
-    SetError(355, std::to_string(code), name);
+    SetError(355, std::to_string(code), PathParameter(name));
 }
 
 // The default column of a text or .CSV file.
@@ -719,14 +720,20 @@ std::string LookupHeaderLineRefusal(std::string_view firstLine, bool csv, const 
     endToken();
     if (!word)
         return {};
+    // The line is shown short enough that the way on fits in a message
+    // beside the file's name.
+    const std::size_t shownLength = csv ? 20 : 60;
     std::string shown;
-    for (const char c : firstLine.substr(0, 60))
+    for (const char c : firstLine.substr(0, shownLength))
         shown += static_cast<unsigned char>(c) < 32 ? ' ' : c;
-    if (firstLine.size() > 60)
+    if (firstLine.size() > shownLength)
         shown += "...";
-    return "it holds a header line in row 1 (" + shown + "), which a " + (csv ? ".CSV" : "text") +
-           " lookup file does not allow: " +
-           (csv ? "each of its lines is a row of values" : "its first line gives the numbers of rows and columns");
+    if (csv)
+        return "row 1 (" + shown +
+               ") is a header line, which a .CSV lookup file does not allow: delete it and use the names Column1, "
+               "Column2, ..., or a text lookup file (.TXT), whose header lines name the columns";
+    return "it holds a header line in row 1 (" + shown +
+           "), which a text lookup file does not allow: its first line gives the numbers of rows and columns";
 }
 
 std::string LookupCellRefusal(std::int32_t row, std::int32_t column, const LookupTextCell& cell)
@@ -868,7 +875,7 @@ bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out, std::in
     int ioCode = 0;
     if (!ReadBytes(path, bytes, ioCode)) {
         if (ioCode == kIoFileNotFound)
-            SetError(354, path);
+            SetError(354, PathParameter(path));
         else if (ioCode != 0)
             SetReadError(path, ioCode);
         return false;
@@ -960,7 +967,7 @@ std::size_t LineOf(std::string_view text, std::size_t at)
 
 } // namespace
 
-bool LookupTextOfFile(std::string& bytes, const std::string& fileName)
+bool LookupTextOfFile(std::string& bytes)
 {
     // A NUL byte is no character of a text: a file of another kind, or
     // UTF-16 or UTF-32 text without its byte-order mark (which is not
@@ -969,17 +976,17 @@ bool LookupTextOfFile(std::string& bytes, const std::string& fileName)
         if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
             const std::string encoding = WideEncodingOf(bytes);
             const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
-            const std::string where = "Line " + std::to_string(LineOf(bytes, at)) + " of " + fileName;
+            const std::string where = "line " + std::to_string(LineOf(bytes, at));
             ErrorNumber = 100;
             SetErrorText(!encoding.empty() ? where + " holds NUL bytes as " + encoding +
                                                  " text without a byte-order mark does: save it as UTF-8, or with its "
-                                                 "byte-order mark."
+                                                 "byte-order mark"
                                            : where + " holds a NUL byte, which no text holds: it is a file of another "
-                                                     "kind, or a damaged one.");
+                                                     "kind, or a damaged one");
             return false;
         }
     }
-    if (!EngineTextOfFileInPlace(bytes, fileName))
+    if (!EngineTextOfFileInPlace(bytes))
         return false;
     // ^Z bytes at its end are the end mark that DOS programs wrote: no row.
     while (!bytes.empty() && bytes.back() == '\x1A')
@@ -993,8 +1000,8 @@ bool LookupTextOfFile(std::string& bytes, const std::string& fileName)
     if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
         const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
         ErrorNumber = 100;
-        SetErrorText("Line " + std::to_string(LineOf(bytes, at)) + " of " + fileName +
-                     " holds a NUL character, which no text holds: it is a file of another kind, or a damaged one.");
+        SetErrorText("line " + std::to_string(LineOf(bytes, at)) +
+                     " holds a NUL character, which no text holds: it is a file of another kind, or a damaged one");
         return false;
     }
     return true;
@@ -1005,7 +1012,7 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out, std::int6
     out.Clear();
     std::string path;
     if (!FindIncludeFile(name, path)) {
-        SetError(354, name);
+        SetError(354, PathParameter(name));
         return false;
     }
     std::string text;
@@ -1018,7 +1025,7 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out, std::int6
     try {
         // UTF-8 or Windows-1252, as text files come; the file is held once.
         const std::uint64_t fileBytes = text.size();
-        if (!LookupTextOfFile(text, name))
+        if (!LookupTextOfFile(text))
             return false;
         const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, fileBytes, out, maxValues)
                                                             : ReadText(text, fileBytes, out, maxValues);

@@ -142,8 +142,9 @@ std::string LookupValuesRefusal(std::int64_t values, std::int64_t maxValues);
 // a line as a line feed does, and a line feed followed by a carriage return
 // is one line end. False, with ErrorNumber 100 and the reason, when it
 // holds what the engine's text cannot, or a NUL byte (named as UTF-16 or
-// UTF-32 without a byte-order mark when it lies as theirs do).
-bool LookupTextOfFile(std::string& bytes, const std::string& fileName);
+// UTF-32 without a byte-order mark when it lies as theirs do). The reason
+// ("line 2 holds a NUL byte, ...") names no file: the message around it does.
+bool LookupTextOfFile(std::string& bytes);
 
 // The extension of a file name (from the last "." of its last path element
 // on, upper-cased, at most 4 characters); empty when there is none.

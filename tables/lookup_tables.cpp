@@ -6,6 +6,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_files.h"
+#include "runtime/text_utils.h"
 #include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "tables/lookup_file_format.h"
@@ -136,7 +137,7 @@ std::int32_t ReadLookupFile(const std::string& fileName)
             ReportIOError(code);
             return nameFile(static_cast<std::int32_t>(code));
         }
-        ShowMessageBox("The file " + fileName + " was not read: " + why + ".", 0, true);
+        ShowMessageBox(TextNamingPath("The file ", fileName, " was not read: " + why + "."), 0, true);
         return nameFile(355);
     };
     if (extension == ".LKT" || extension.empty()) {
@@ -180,10 +181,10 @@ std::int32_t ReadLookupFile(const std::string& fileName)
             return unread();
         // UTF-8 or Windows-1252, as text files come; the file is held once.
         const std::uint64_t fileBytes = decoded.size();
-        if (!LookupTextOfFile(decoded, fileName)) {
-            const std::int32_t error = ErrorNumber;
-            ReportEquationError(error, 0, 0, 0);
-            return error;
+        if (!LookupTextOfFile(decoded)) {
+            why = ErrorText;
+            ErrorNumber = 0;
+            return unread();
         }
         const std::string_view text(decoded);
         const bool csv = extension == ".CSV";

@@ -2,6 +2,7 @@
 
 #include "runtime/byte_record.h"
 #include "runtime/error_state.h"
+#include "runtime/text_utils.h"
 #include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/string_values.h"
@@ -305,7 +306,7 @@ bool ReadLookupTableCells(TTableWindow& w, std::string_view text, std::size_t po
     // Commas that may be decimal commas or separators: never read as other numbers.
     if (convention.undecided) {
         ErrorNumber = 100;
-        SetErrorText("The file " + fileName + " was not read: " + kLookupUndecidedCommas + ".");
+        SetErrorText(TextNamingPath("The file ", fileName, std::string(" was not read: ") + kLookupUndecidedCommas + "."));
         return false;
     }
     return ReadLookupTextCells(

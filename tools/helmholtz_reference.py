@@ -619,13 +619,14 @@ IAPWS92_V = [(-2.03150240, 2 / 6), (-2.68302940, 4 / 6), (-5.38626492, 8 / 6), (
              (-44.7586581, 37 / 6), (-63.9201063, 71 / 6)]
 
 
-def steam_rankine():
-    """The states of tests/fixtures/steam_iapws_rankine.txt: IAPWS-95 with the
-    type's gas constant and its ideal-part constants n1 -8.32044648483, n2
-    6.68321052775 (which fix the zero of u and s), the saturated states at
-    the saturation temperature of 8 kPa from the 1992 equations (bisection),
-    h of a saturated phase u + Psat v. The non-analytic terms vanish at these
-    states (below 1e-20)."""
+def steam_rankine(T1=753.15, P1=8000.0, P2=8.0):
+    """The states of an ideal Rankine cycle with Steam_IAPWS, by default those
+    of tests/fixtures/steam_iapws_rankine.txt (turbine inlet T1 K and P1 kPa,
+    condenser P2 kPa): IAPWS-95 with the type's gas constant and its
+    ideal-part constants n1 -8.32044648483, n2 6.68321052775 (which fix the
+    zero of u and s), the saturated states at the saturation temperature of
+    P2 from the 1992 equations (bisection), h of a saturated phase u + Psat
+    v. The non-analytic terms vanish at these states (below 1e-20)."""
     w = Steam()
     n, g = list(STEAM_IDEAL["n"]), STEAM_IDEAL["gamma"]
     n[0], n[1] = -8.32044648483, 6.68321052775
@@ -644,7 +645,6 @@ def steam_rankine():
         th = 1 - T / w.Tc
         return 22064.0 * math.exp(w.Tc / T * sum(a * th ** e for a, e in IAPWS92_P))
 
-    T1, P1, P2 = 753.15, 8000.0, 8.0
     h1, s1, _ = hsu(T1, w.density(T1, P1, P1 / (R * T1), R))
     lo, hi = 273.16, 647.0
     for _ in range(200):

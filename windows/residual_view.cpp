@@ -125,9 +125,11 @@ std::string ResidualSummaryText(const TModuleRec& unit)
             single = true;
     }
     const int blocks = unit.BlockCount + (single ? 1 : 0);
+    // "1 block", whether it is the one Newton block or the equations solved
+    // singly, with no blank before the full stop.
     std::string text = std::string(n == 1 ? "There is a total of " : "There are a total of ") + std::to_string(n) +
                        (n == 1 ? " equation in " : " equations in ") + std::to_string(blocks) +
-                       (unit.BlockCount == 0 ? " block " : " blocks");
+                       (blocks == 1 ? " block" : " blocks");
     if (&unit != MainModule)
         text += " in Module " + unit.name + ".";
     else if (ModuleList.size() <= 1)

@@ -1,5 +1,7 @@
 #include "shell/ui/command_server.h"
 
+#include "runtime/local_socket.h"
+
 #include "platform/qt/qt_in_use.h"
 #include "platform/qt/qt_text.h"
 #include "settings/shell_state.h"
@@ -139,24 +141,24 @@ bool TCommandServer::Listen(const std::string& applicationTitle)
         refusal_ = why;
         return false;
     }
-    const QString name = qt::ToQString(path_);
-    // A socket left by a program that ended is taken over; a live one is not.
+    // A path longer than an address holds is reached through its folder.
+    const LocalSocketAddress address(path_);
+    if (!address.Valid()) {
+        refusal_ = address.Why();
+        return false;
+    }
+    // A socket left by a program that ended is taken over; a live one (one
+    // that takes the connection, or whose queue is full) is not.
     {
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(200)) {
-            probe.abort();
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const bool live = probe >= 0 && (::connect(probe, address.Address(), address.Length()) == 0 || errno == EAGAIN);
+        if (probe >= 0)
+            ::close(probe);
+        if (live) {
             refusal_ = "another running program answers there";
             return false;
         }
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path_.size() >= sizeof address.sun_path) {
-        refusal_ = "the path is longer than a local socket's name may be";
-        return false;
-    }
-    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
     struct stat old {};
     if (::lstat(path_.c_str(), &old) == 0 && S_ISSOCK(old.st_mode))
         ::unlink(path_.c_str());
@@ -166,7 +168,7 @@ bool TCommandServer::Listen(const std::string& applicationTitle)
         return false;
     }
     struct stat made {};
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (::bind(fd, address.Address(), address.Length()) != 0 ||
         ::chmod(path_.c_str(), 0600) != 0 || ::lstat(path_.c_str(), &made) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         refusal_ = std::strerror(errno);
         ::close(fd);

@@ -133,12 +133,53 @@ TEST_F(CurveFit, AStraightLineHasNorrisCertifiedStandardErrors)
 
 TEST_F(CurveFit, DataAFamilyCannotTakeAndSingularSystems)
 {
-    // y = 0 has no logarithm: the exponential fit refuses; the logarithmic one takes it.
+    // y = 0 has no logarithm: the exponential fit refuses, naming the point
+    // and the rule of its form; the logarithmic one takes it.
     Points({1, 2, 3}, {0, 1, 2});
     Fit(cfExponential);
     EXPECT_EQ(ErrorNumber, 5);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, LoadMessageText(5));
+    EXPECT_EQ(fakes.messages.boxes[0].text, "Point 1 has Y = 0: the exponential form Y = a0*exp(a1*X) is fitted "
+                                            "through ln Y, so every Y must be positive.");
+    struct Refused {
+        std::int32_t kind;
+        std::vector<real> x, y;
+        const char* said;
+    };
+    const Refused refused[] = {
+        {cfExponential, {1, 2, 3}, {4, -1.5L, 2},
+         "Point 2 has Y = -1.5: the exponential form Y = a0*exp(a1*X) is fitted through ln Y, so every Y must be "
+         "positive."},
+        {cfPower, {1, 2, 3}, {4, 5, -2},
+         "Point 3 has Y = -2: the power form Y = a0*X^a1 is fitted through ln X and ln Y, so every X and Y must be "
+         "positive."},
+        {cfPower, {1, 0, 3}, {4, 5, 6},
+         "Point 2 has X = 0: the power form Y = a0*X^a1 is fitted through ln X and ln Y, so every X and Y must be "
+         "positive."},
+        {cfLogarithmic, {1, 2, -3}, {4, 5, 6},
+         "Point 3 has X = -3: the logarithmic form Y = a0 + a1*ln(X) is fitted through ln X, so every X must be "
+         "positive."},
+    };
+    for (const Refused& r : refused) {
+        fakes.messages.boxes.clear();
+        Points(r.x, r.y);
+        Fit(r.kind);
+        EXPECT_EQ(ErrorNumber, 5) << r.said;
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u) << r.said;
+        EXPECT_EQ(fakes.messages.boxes[0].text, r.said);
+    }
+    // The names of the plot's columns stand for X and Y.
+    fakes.messages.boxes.clear();
+    s.XNameText = "t";
+    s.YNameText = "c";
+    Points({0, 1}, {1, 0});
+    Fit(cfExponential);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "Point 2 has c = 0: the exponential form c = a0*exp(a1*t) is fitted "
+                                            "through ln c, so every c must be positive.");
+    s.XNameText = "X";
+    s.YNameText = "Y";
+    Points({1, 2, 3}, {0, 1, 2});
     Fit(cfLogarithmic);
     EXPECT_EQ(ErrorNumber, 0);
     const real kept = s.Coefficients[1];

@@ -4,6 +4,7 @@
 // kill saves unsaved work, kav-send talks to nobody it cannot trust, and a
 // copy that cannot keep its locks does not start.
 #include "shell/document_commands.h"
+#include "runtime/local_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -215,10 +216,9 @@ protected:
         // Up once a connection is taken.
         for (int i = 0; i < 600; ++i) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            // Reached through its folder where the path is longer than an address holds.
+            const LocalSocketAddress address(socket);
+            const bool up = ::connect(fd, address.Address(), address.Length()) == 0;
             ::close(fd);
             if (up)
                 return true;
@@ -360,11 +360,10 @@ TEST_F(UnattendedTest, NothingRunsThroughARuntimeFolderOfAnotherUser)
     ::chmod(runtime.c_str(), 0777);
     // Another program's socket (no listener needed: nothing may be sent).
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     const std::string socket = (runtime / "KAV.socket").string();
-    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Reached through its folder where the path is longer than an address holds.
+    const LocalSocketAddress address(socket);
+    ASSERT_EQ(::bind(fd, address.Address(), address.Length()), 0);
     ASSERT_EQ(::listen(fd, 1), 0);
     const auto [sent, said] = Send({"RUN /home/v/secret-project.kav"});
     EXPECT_EQ(sent, 2);
@@ -701,12 +700,11 @@ TEST_F(UnattendedTest, EveryCopyHasItsOwnNumberAndSocket)
     // Another program listens where the copy's socket would be.
     const fs::path runtime = root / "run" / "kav";
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     const std::string socket = (runtime / "KAV.socket").string();
     fs::remove(socket);
-    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Reached through its folder where the path is longer than an address holds.
+    const LocalSocketAddress address(socket);
+    ASSERT_EQ(::bind(fd, address.Address(), address.Length()), 0);
     ASSERT_EQ(::listen(fd, 4), 0);
     Process deaf({KAV_PROGRAM_PATH, "/HIDE"}, Environment(true));
     ASSERT_TRUE(deaf.Wait(60));
@@ -799,10 +797,9 @@ TEST_F(UnattendedTest, ABurstOfConnectionsPastTheDescriptorLimitIsAnsweredAndThe
     for (int i = 0; i < kConnections; ++i) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0) << i;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i << " " << std::strerror(errno);
+        // Reached through its folder where the path is longer than an address holds.
+        const LocalSocketAddress address(socket);
+        ASSERT_EQ(::connect(fd, address.Address(), address.Length()), 0) << i << " " << std::strerror(errno);
         const std::string message = "INITIATE KAV\tDDE\nEXECUTE [StopCrit It 7]\n";
         (void)::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
         connections.push_back(fd);
@@ -866,11 +863,10 @@ TEST_F(UnattendedTest, TheEleventhCopySaysAllTenCopyNumbersAreInUse)
     for (int n = 2; n <= 10; ++n)
         lock("KAVApp(" + std::to_string(n) + ").lock", LOCK_EX);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     const std::string second = (runtime / "KAV(2).socket").string();
-    std::strncpy(address.sun_path, second.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Reached through its folder where the path is longer than an address holds.
+    const LocalSocketAddress address(second);
+    ASSERT_EQ(::bind(fd, address.Address(), address.Length()), 0);
     ASSERT_EQ(::listen(fd, 4), 0);
     Process eleventh({KAV_PROGRAM_PATH, "/HIDE", "/MULT"}, Environment(true));
     ASSERT_TRUE(eleventh.Wait(60));

@@ -1,3 +1,5 @@
+#include "compiler/builtin_calls.h"
+#include "compiler/directives.h"
 #include "driver_fixture.h"
 
 namespace kav::testing {
@@ -32,6 +34,47 @@ TEST_F(CompileSummaryTest, EnglishSentences)
     EXPECT_EQ(DegreesOfFreedom, -1);
     EXPECT_EQ(SummaryOf("x + y + z = 3", 123, 2), "There is one equation and 3 variables with 2 set in the Parametric table.  "
                                                   "No syntax errors were detected.  Compilation time: 0.1 sec");
+}
+
+// In complex mode i is the imaginary unit, and so is I (names ignore case):
+// a current named I is no variable, and the summary of the counts it
+// unbalances says which name it read as the unit.
+TEST_F(CompileSummaryTest, ComplexModeNamesTheImaginaryUnitTakenForAVariable)
+{
+    struct Case {
+        const char* text;
+        const char* summary;  // the counts; nullptr: nothing named
+    };
+    const std::string unit = "  In complex mode I is the imaginary unit i (names ignore case), not a variable: give the "
+                             "variable another name.";
+    const std::string over = " in complex number mode.  The problem is overspecified and cannot be solved.";
+    const Case cases[] = {
+        // Alone left of "=", or in the other case: named.
+        {"V = 10\nR = 5\nI = V/R", "There are 6 equations and 4 variables"},
+        {"V = 10\nZ = 5\nV = I*Z", "There are 6 equations and 4 variables"},
+        // The unit as the unit, in a problem that balances: nothing to say.
+        {"z = 3 + 4*i", nullptr},
+        {"z = 3 + 4*I", nullptr},
+        // Unbalanced for another reason, the unit used as the unit: nothing named.
+        {"z = 3 + 4*i\nz = 2*i", nullptr},
+        // An array I[1] is a variable of its own.
+        {"I[1] = 2\nI[1] = 3", nullptr},
+    };
+    InstallDirectiveHandler();
+    InstallBuiltinFunctionCompilers();
+    for (const Case& c : cases) {
+        ResetForNewProblem();
+        DisposeProblemModel();
+        NewModule();
+        CurrentModule = MainModule;
+        fakes.messages.boxes.clear();
+        Solve(std::string("$COMPLEX ON\n") + c.text);
+        ASSERT_EQ(MainModule->complexMode, 1) << c.text;
+        const std::string summary = fakes.messages.boxes.empty() ? std::string() : LastBoxText();
+        EXPECT_EQ(summary.find("In complex mode") != std::string::npos, c.summary != nullptr) << c.text << ": " << summary;
+        if (c.summary)
+            EXPECT_EQ(summary, c.summary + over + unit + LoadMessageText(47)) << c.text;
+    }
 }
 
 TEST_F(CompileSummaryTest, FrenchSentences)

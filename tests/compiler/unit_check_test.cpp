@@ -6,6 +6,7 @@
 #include "compiler/property_calls.h"
 #include "evaluator/property_opcodes.h"
 #include "properties/classic/ideal_gas.h"
+#include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 #include "compiler/unit_check.h"
@@ -287,6 +288,8 @@ TEST_F(UnitCheckTest, CompiledConstantsKeepTheirValueWhenTheListIsSorted)
 // them: every equation's units agree.
 TEST_F(UnitCheckTest, TheExamplesGiveTheirUnitsAndTheUnitsAgree)
 {
+    // The Rankine cycle takes its states from Steam_IAPWS.
+    RegisterHelmholtzFluids();
     const std::filesystem::path folder = std::filesystem::path(KAV_SOURCE_DIR) / "examples" / "source";
     int examples = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

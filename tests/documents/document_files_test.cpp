@@ -4,6 +4,7 @@
 // another user planted, take long names and word their failures; text from
 // outside is UTF-8.
 #include "document_test_support.h"
+#include "tests/runtime/message_paths.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -117,9 +118,7 @@ TEST_F(DocumentFilesTest, ASaveIsRefusedThroughALinkAnotherUserPlanted)
         DocumentSaved = false;
         EXPECT_FALSE(SaveDocument(Path(name), false, false, name.find('~') != std::string::npos)) << name;
         EXPECT_FALSE(DocumentSaved);
-        EXPECT_EQ(LastBox(), Path(name) + " could not be saved: the symbolic link " + Path(name) +
-                                 " belongs to another user and lies in a folder that others can write; such a link "
-                                 "is not followed.");
+        EXPECT_EQ(LastBox(), kav::testing::LinkRefusal(Path(name), Path(name), true));
         EXPECT_EQ(ReadText("private/thesis.kav"), "private thesis") << name;
         EXPECT_TRUE(fs::is_symlink(Path(name))) << name;
     }

@@ -277,7 +277,17 @@ TEST_F(IntegralValueTest, InterpolatesTheRowsWrittenSoFar)
 
     ValueAt(eq, 3);
     EXPECT_EQ(ErrorNumber, 610);
-    EXPECT_EQ(LoadMessageText(610), "The value of variable F is not determined for t = 3.");
+    // It says how far the integration had come and how to ask for the value.
+    EXPECT_EQ(LoadMessageText(610), "The value of variable F is not determined for t = 3: the integration solves every "
+                                    "equation at each step and had reached t = 2.5.  Give IntegralValue the smaller of "
+                                    "t and 3 (min) to read F at 3 when the integration ends.");
+    // The values carry the integration variable's units.
+    Var("t")->units = "s";
+    ValueAt(eq, 3);
+    EXPECT_EQ(LoadMessageText(610), "The value of variable F is not determined for t = 3 [s]: the integration solves "
+                                    "every equation at each step and had reached t = 2.5 [s].  Give IntegralValue the "
+                                    "smaller of t and 3 [s] (min) to read F at 3 [s] when the integration ends.");
+    Var("t")->units.clear();
 
     // Before any row has been written (the table prepared at the first point): row 1.
     Slot(1).tableRow = 0;
@@ -301,6 +311,9 @@ TEST_F(IntegralValueTest, InterpolatesTheRowsWrittenSoFar)
     Slot(1).tableRow = 3;
     ValueAt(eq, 1);
     EXPECT_EQ(ErrorNumber, 610);
+    EXPECT_EQ(LoadMessageText(610), "The value of variable F is not determined for t = 1: the integration solves every "
+                                    "equation at each step and had not begun.  Give IntegralValue the smaller of t and "
+                                    "1 (min) to read F at 1 when the integration ends.");
 }
 
 TEST_F(IntegralValueTest, DownwardsTheDirectionIsReversed)

@@ -120,7 +120,11 @@ TEST_F(ComplexArith, ElementaryFunctionsInComplexEvaluation)
     re = 0.5L;
     ComplexElementaryFunction(opArcCos, re, im);
     EXPECT_EQ(ErrorNumber, 261);
-    EXPECT_EQ(LoadMessageText(261), "ARCCOS is not implemented for complex numbers.");
+    // The message says that complex mode is on, which may come from an
+    // earlier document, and how to turn it off.
+    EXPECT_EQ(LoadMessageText(261), "ARCCOS is not implemented for complex numbers.  Complex mode is on ($COMPLEX ON, "
+                                    "which stays set for the documents opened after it, or the Preferences): "
+                                    "$COMPLEX OFF turns it off.");
 }
 
 TEST_F(ComplexArith, PartsOfAComplexNumber)

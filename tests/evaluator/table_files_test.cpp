@@ -4,15 +4,30 @@
 #include "tests/evaluator/table_test_support.h"
 
 #include "runtime/arithmetic.h"
+#include "runtime/text_utils.h"
 #include "tables/lookup_file_format.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
 
 namespace kav {
 namespace {
 
 class TableFiles : public testing::TableTest {
 protected:
+    // A refusal as the program shows it: within 255 characters, the path
+    // of the test's folder (which TMPDIR makes as long as it likes) giving
+    // way in its middle, the reason after it whole.
+    std::string Shown(const std::string& whole) const
+    {
+        const std::size_t at = whole.find(folder.string());
+        const std::size_t end = at == std::string::npos ? at : whole.find(": ", at);
+        if (end == std::string::npos)
+            return whole;
+        return TextNamingPath(whole.substr(0, at), whole.substr(at, end - at), whole.substr(end));
+    }
     TLookupFileRec* Find(const std::string& name, std::int32_t* id = nullptr)
     {
         TLookupFileRec* file = nullptr;
@@ -84,9 +99,9 @@ TEST_F(TableFiles, ValuesThatAreNoNumbersFailTheRead)
     Write("bad.csv", "1,2\nabc,4\n");
     EXPECT_EQ(Find("bad.csv"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "bad.csv").string() +
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "bad.csv").string() +
                              ": row 2, column 1 holds abc, which is not a number (a text is written between "
-                             "apostrophes).");
+                             "apostrophes)."));
     // A failed read of a new file leaves no record behind.
     EXPECT_TRUE(LookupFileList.empty());
     // A comma after a value's exponent separates values: the refusal of a
@@ -107,40 +122,43 @@ TEST_F(TableFiles, ValuesThatAreNoNumbersFailTheRead)
     Write("bad.txt", "2 2\n1 2\n3 x\n");
     EXPECT_EQ(Find("bad.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "bad.txt").string() +
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "bad.txt").string() +
                              ": row 2, column 2 holds x, which is not a number (a text is written between "
-                             "apostrophes).");
+                             "apostrophes)."));
     EXPECT_TRUE(fakes.messages.boxes.empty());
     // Fewer rows than the counts line gives: the reason, not an I/O code.
     Write("short.txt", "3 2\n1 2\n3 4\n");
     EXPECT_EQ(Find("short.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "short.txt").string() +
-                             ": its first line gives 3 rows, but 2 lines follow.");
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "short.txt").string() +
+                             ": its first line gives 3 rows, but 2 lines follow."));
     // Lines enough, but blanks where values belong.
     Write("blank.txt", "2 2\n  \n   \n");
     EXPECT_EQ(Find("blank.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "blank.txt").string() +
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "blank.txt").string() +
                              ": it ends before the value of row 1, column 1, where its first line gives 2 rows of 2 "
-                             "values.");
+                             "values."));
     Write("nocounts.txt", "1.5 2.5\n");
     EXPECT_EQ(Find("nocounts.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "nocounts.txt").string() +
-                             ": its first line does not give the numbers of rows and columns as two whole numbers.");
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "nocounts.txt").string() +
+                             ": its first line does not give the numbers of rows and columns as two whole numbers."));
     EXPECT_TRUE(LookupFileList.empty());
     // A data log's header line is named for what it is, in row 1.
     Write("log.txt", "Time\tTemp\n1\t20\n");
     EXPECT_EQ(Find("log.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "log.txt").string() + ": it holds a header line in row 1 (Time Temp), which a "
-                         "text lookup file does not allow: its first line gives the numbers of rows and columns.");
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "log.txt").string() + ": it holds a header line in row 1 (Time Temp), which a "
+                         "text lookup file does not allow: its first line gives the numbers of rows and columns."));
     Write("log.csv", "Time,Temp\n1,20\n");
     EXPECT_EQ(Find("log.csv"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "log.csv").string() + ": it holds a header line in row 1 (Time,Temp), which a "
-                         ".CSV lookup file does not allow: each of its lines is a row of values.");
+    // A spreadsheet's line of names: refused, with the way on.
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "log.csv").string() +
+                               ": row 1 (Time,Temp) is a header line, which a .CSV lookup file does not allow: delete "
+                               "it and use the names Column1, Column2, ..., or a text lookup file (.TXT), whose header "
+                               "lines name the columns."));
     EXPECT_TRUE(LookupFileList.empty());
 }
 
@@ -160,14 +178,14 @@ TEST_F(TableFiles, RowCountsBeyondTheFileAreRefused)
         Write("counts.txt", text);
         EXPECT_EQ(Find("counts.txt"), nullptr) << text;
         EXPECT_EQ(ErrorNumber, 100) << text;
-        EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "counts.txt").string() + ": " + why + ".") << text;
+        EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "counts.txt").string() + ": " + why + ".")) << text;
         EXPECT_TRUE(LookupFileList.empty());
     }
     Write("counts.txt", "1234567890123456789 1\n1\n");
     EXPECT_EQ(Find("counts.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "counts.txt").string() +
-                             ": its first line does not give the numbers of rows and columns as two whole numbers.");
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "counts.txt").string() +
+                             ": its first line does not give the numbers of rows and columns as two whole numbers."));
     // More rows than a stored table holds are fine for equations: the
     // table is never stored.
     std::string big = "-1 1\n";
@@ -303,8 +321,8 @@ TEST_F(TableFiles, BlanksMakeNoValuesAndTheValuesMadeAreCounted)
     Write("full.csv", full);
     EXPECT_EQ(Find("full.csv"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "full.csv").string() +
-                             ": it makes 4195328 values, more than the 4194304 that a lookup file may make.");
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "full.csv").string() +
+                             ": it makes 4195328 values, more than the 4194304 that a lookup file may make."));
     Write("budget.csv", full.substr(0, row.size() * 4096));
     f = Find("budget.csv");
     ASSERT_NE(f, nullptr) << ErrorNumber << " " << ErrorText;
@@ -343,16 +361,16 @@ TEST_F(TableFiles, LargeFilesAreReadOrRefusedByWhatTheirLinesShow)
     Write("cr.csv", lone);
     EXPECT_EQ(Find("cr.csv"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "cr.csv").string() +
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "cr.csv").string() +
                              ": its row 4194305 holds a value, so it makes at least 4194305 values, more than the "
-                             "4194304 that a lookup file may make.");
+                             "4194304 that a lookup file may make."));
     // The same rows, the last one without its line end: row 4194305 still.
     lone.pop_back();
     Write("cr.csv", lone);
     EXPECT_EQ(Find("cr.csv"), nullptr);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "cr.csv").string() +
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "cr.csv").string() +
                              ": its row 4194305 holds a value, so it makes at least 4194305 values, more than the "
-                             "4194304 that a lookup file may make.");
+                             "4194304 that a lookup file may make."));
     // Rows that hold no value after the last one make nothing: refused by
     // the count of what they make, as before.
     lone.resize(2 * 4194304);
@@ -373,9 +391,9 @@ TEST_F(TableFiles, LargeFilesAreReadOrRefusedByWhatTheirLinesShow)
     Write("rows.txt", rows);
     EXPECT_EQ(Find("rows.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "rows.txt").string() +
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "rows.txt").string() +
                              ": its first 2097153 rows make 4194306 values, more than the 4194304 that a lookup "
-                             "file may make.");
+                             "file may make."));
     EXPECT_TRUE(LookupFileList.empty());
 }
 
@@ -414,22 +432,35 @@ TEST_F(TableFiles, EndMarksLineEndsAndNulBytesOfTextFiles)
     };
     const std::string nul = " holds a NUL byte, which no text holds: it is a file of another kind, or a damaged one.";
     const std::string noMark = " text without a byte-order mark does: save it as UTF-8, or with its byte-order mark.";
-    for (const Refused& c :
-         {Refused{"nul.csv", std::string("1,2\r\n3,\0" "4\r\n", 10), "Line 2 of %" + nul},
-          Refused{"nul.txt", std::string("1 2\r\n\0" "3 4\r\n", 11), "Line 2 of %" + nul},
-          Refused{"le16.csv", wide("1,2\r\n3,4\r\n", 2, false), "Line 1 of % holds NUL bytes as UTF-16 (little-endian)" + noMark},
-          Refused{"be16.txt", wide("-1 2\r\n1 2\r\n", 2, true), "Line 1 of % holds NUL bytes as UTF-16 (big-endian)" + noMark},
-          Refused{"le32.csv", wide("1,2\r\n", 4, false), "Line 1 of % holds NUL bytes as UTF-32 (little-endian)" + noMark},
-          // With its mark, UTF-16 text is read, and a NUL character in it refused.
-          Refused{"mark16.csv", "\xFF\xFE" + wide(std::string("1,2\r\n3,\0" "4", 8), 2, false),
-                  "Line 2 of % holds a NUL character, which no text holds: it is a file of another kind, or a damaged one."}}) {
-        Write(c.name, c.bytes);
-        EXPECT_EQ(Find(c.name), nullptr) << c.name;
-        EXPECT_EQ(ErrorNumber, 100) << c.name;
-        const std::string path = (folder / c.name).string();
-        std::string said = c.said;
-        said.replace(said.find('%'), 1, path);
-        EXPECT_EQ(ErrorText, "Error reading Lookup file " + path + ": " + said) << c.name;
+    // The file is named once, and where its path is long (a deep folder, a
+    // long TMPDIR) the path gives way in its middle, never the advice.
+    const std::string deep = std::string(150, 'd') + "/";
+    std::filesystem::create_directories(folder / deep);
+    for (const std::string& in : {std::string(), deep}) {
+        for (const Refused& c :
+             {Refused{"nul.csv", std::string("1,2\r\n3,\0" "4\r\n", 10), "line 2" + nul},
+              Refused{"nul.txt", std::string("1 2\r\n\0" "3 4\r\n", 11), "line 2" + nul},
+              Refused{"le16.csv", wide("1,2\r\n3,4\r\n", 2, false), "line 1 holds NUL bytes as UTF-16 (little-endian)" + noMark},
+              Refused{"be16.txt", wide("-1 2\r\n1 2\r\n", 2, true), "line 1 holds NUL bytes as UTF-16 (big-endian)" + noMark},
+              Refused{"le32.csv", wide("1,2\r\n", 4, false), "line 1 holds NUL bytes as UTF-32 (little-endian)" + noMark},
+              // With its mark, UTF-16 text is read, and a NUL character in it refused.
+              Refused{"mark16.csv", "\xFF\xFE" + wide(std::string("1,2\r\n3,\0" "4", 8), 2, false),
+                      "line 2 holds a NUL character, which no text holds: it is a file of another kind, or a damaged one."}}) {
+            const std::string name = in + c.name;
+            const std::string path = Write(name, c.bytes);
+            EXPECT_EQ(Find(in.empty() ? name : path), nullptr) << name;
+            EXPECT_EQ(ErrorNumber, 100) << name;
+            const std::string whole = "Error reading Lookup file " + path + ": " + c.said;
+            if (whole.size() <= 255) {
+                EXPECT_EQ(ErrorText, whole) << name;
+                continue;
+            }
+            EXPECT_EQ(ErrorText.size(), 255u) << ErrorText;
+            EXPECT_EQ(ErrorText.rfind("Error reading Lookup file " + path.substr(0, 20), 0), 0u) << ErrorText;
+            EXPECT_EQ(ErrorText.substr(ErrorText.size() - c.said.size() - 2 - std::strlen(c.name)),
+                      std::string(c.name) + ": " + c.said);
+            EXPECT_EQ(ErrorText.find(c.name), ErrorText.rfind(c.name)) << "named once: " << ErrorText;
+        }
     }
     EXPECT_TRUE(LookupFileList.size() == 6u);
 }
@@ -528,8 +559,8 @@ TEST_F(TableFiles, PlainDecimalCommasAreSeenInTheFile)
         if (c.columns.empty()) {
             EXPECT_EQ(f, nullptr) << c.text;
             EXPECT_EQ(ErrorNumber, 100) << c.text;
-            EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "commas.txt").string() + ": " +
-                                     kLookupUndecidedCommas + ".")
+            EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "commas.txt").string() + ": " +
+                                     kLookupUndecidedCommas + "."))
                 << c.text;
             continue;
         }
@@ -556,8 +587,8 @@ TEST_F(TableFiles, StringsAndEmptyCellsReadAsTheWindowReadsThem)
     Write("open.txt", "1 1\n'abc\n");
     EXPECT_EQ(Find("open.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "open.txt").string() +
-                             ": row 1, column 1 holds 'abc , a text without its closing apostrophe.");
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "open.txt").string() +
+                             ": row 1, column 1 holds 'abc , a text without its closing apostrophe."));
 }
 
 // Infinity is the word the writer writes, or its short form, with a sign or
@@ -577,16 +608,17 @@ TEST_F(TableFiles, OnlyTheWordsInfinityAndInfAreInfinite)
     Write("flows.csv", "Inflow,Infiltration\n1,2\n3,4\n");
     EXPECT_EQ(Find("flows.csv"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "flows.csv").string() +
-                             ": it holds a header line in row 1 (Inflow,Infiltration), which a .CSV lookup file does "
-                             "not allow: each of its lines is a row of values.");
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "flows.csv").string() +
+                             ": row 1 (Inflow,Infiltration) is a header line, which a .CSV lookup file does not "
+                             "allow: delete it and use the names Column1, Column2, ..., or a text lookup file (.TXT), "
+                             "whose header lines name the columns."));
 
     Write("info.txt", "2 2\n1 2\nInfo 4\n");
     EXPECT_EQ(Find("info.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "info.txt").string() +
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "info.txt").string() +
                              ": row 2, column 1 holds Info, which is not a number (a text is written between "
-                             "apostrophes).");
+                             "apostrophes)."));
     Write("infs.txt", "1 2\n-INFINITE INFx\n");
     EXPECT_EQ(Find("infs.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
@@ -646,7 +678,7 @@ TEST_F(TableFiles, TextOfEveryEncodingWithItsMarkAndOfEveryLineEndIsRead)
                                      ? "ends in 1 byte that make no whole UTF-16 character."
                                      : "holds the code U+D800, which is no UTF-16 character (a surrogate without its "
                                        "pair).";
-        EXPECT_EQ(ErrorText, "Error reading Lookup file " + path + ": Line 2 of " + path + " " + said) << c.name;
+        EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + path + ": line 2 " + said)) << c.name;
     }
 }
 
@@ -658,9 +690,9 @@ TEST_F(TableFiles, ABinaryFileThatIsNoLookupFileIsRefused)
     WriteBytes("ff.lkt", std::vector<std::uint8_t>(100000, 0xFF));
     EXPECT_EQ(Find("ff.lkt"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "ff.lkt").string() +
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "ff.lkt").string() +
                              ": its table (1 row of 1 value) ends at byte 85 of its 100000, where a lookup file ends 8 "
-                             "bytes after its table: it is a file of another kind, or a damaged one.");
+                             "bytes after its table: it is a file of another kind, or a damaged one."));
     EXPECT_TRUE(LookupFileList.empty());
     // A file cut in its last 8 bytes, or without them, is read.
     std::vector<std::uint8_t> bytes = testing::LktBytes({{"A", {1, 2}}}, 2);
@@ -713,9 +745,9 @@ TEST_F(TableFiles, TheLookupFilesOfTheEquationsHoldABoundedTotal)
     ASSERT_NE(Find("two.lkt"), nullptr) << ErrorText;
     EXPECT_EQ(Find("more.csv"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "more.csv").string() +
+    EXPECT_EQ(ErrorText, Shown("Error reading Lookup file " + (folder / "more.csv").string() +
                              ": it makes 257 values, more than the 256 that the lookup files of the equations may "
-                             "still make (they hold at most 8388608 values in all).");
+                             "still make (they hold at most 8388608 values in all)."));
     EXPECT_EQ(LookupFileList.size(), 2u);
     Write("more.csv", column.substr(2));
     ASSERT_NE(Find("more.csv"), nullptr) << ErrorText;

@@ -2,6 +2,7 @@
 // every write checked, an executable file or none at all), what start-up reads
 // back (header, prepared documents, "/1" to "/5"), help paths and .MDI files.
 #include "documents/defaults_file.h"
+#include "runtime/text_utils.h"
 #include "documents/distributable.h"
 #include "documents/document_io.h"
 #include "documents/file_io.h"
@@ -150,7 +151,7 @@ TEST_F(Distributable, FailuresLeaveNoProgramBehind)
     s.pages[4].fileName = P("missing.kav");
     EXPECT_FALSE(WriteDistributableProgram(s, P("program"), io));
     EXPECT_EQ(ErrorNumber, 374);
-    EXPECT_EQ(LoadMessageText(374), "File " + P("missing.kav") + " was not found.");
+    EXPECT_EQ(LoadMessageText(374), "File " + PathParameter(P("missing.kav")) + " was not found.");
     EXPECT_FALSE(fs::exists(P("out.EXE")));
 
     // A folder that cannot be written: the I/O code, and no file.

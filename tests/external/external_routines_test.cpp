@@ -228,8 +228,23 @@ TEST_F(ExternalRoutines, NativeCodeOutsideTheUserLibraryFoldersIsNeverLoaded)
                                   "subfolders: " +
                                   AllowedLibraryFolder(false) + " (USERLIB beside the program) and " + userFolder +
                                   " (the Preferences' user library folder); " + p.string() + " was not loaded.";
-        EXPECT_EQ(fakes.messages.boxes[0].text, whole.substr(0, 255));
-        EXPECT_NE(fakes.messages.boxes[0].text.find(userFolder + " (the Preferences'"), std::string::npos);
+        // Whole where it fits; else each path gives way in its middle and
+        // the message stays whole (a long TMPDIR makes the folders long).
+        const std::string& said = fakes.messages.boxes[0].text;
+        if (whole.size() <= 255) {
+            EXPECT_EQ(said, whole);
+        } else {
+            EXPECT_LE(said.size(), 255u) << said;
+            EXPECT_EQ(said.rfind("External routines are loaded only from the user library folders and their "
+                                 "subfolders: ",
+                                 0),
+                      0u)
+                << said;
+            EXPECT_NE(said.find(" (USERLIB beside the program) and "), std::string::npos) << said;
+            EXPECT_NE(said.find(" (the Preferences' user library folder); "), std::string::npos) << said;
+            EXPECT_EQ(said.substr(said.size() - 16 - p.filename().string().size()),
+                      p.filename().string() + " was not loaded.");
+        }
         EXPECT_EQ(dlopen(p.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
     }
     EXPECT_TRUE(Names(false).empty());

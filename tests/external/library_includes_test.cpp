@@ -6,6 +6,7 @@
 // it comes back with its unsaved changes, and the emergency save after a
 // fatal signal writes it, not the library.
 #include "compiler/line_loop.h"
+#include "runtime/text_utils.h"
 #include "documents/document_io.h"
 #include "evaluator/external_routines.h"
 #include "evaluator/library_files.h"
@@ -88,28 +89,28 @@ TEST_F(LibraryIncludes, AFileThatIncludesItselfOrNestsTooDeepIsRefusedWithItsCha
          {{"self.lib", Include("self.lib")}},
          "self.lib",
          "",
-         "self.lib includes itself (self.lib > self.lib): " + Path("self.lib") + " is not included again."},
+         TextNamingPath("self.lib includes itself (self.lib > self.lib): ", Path("self.lib"), " is not included again.")},
         {"$INCLUDE of a library that includes itself",
          {{"self.lib", Include("self.lib")}},
          "",
          Include("self.lib") + "x = 1",
-         "self.lib includes itself (self.lib > self.lib): " + Path("self.lib") + " is not included again."},
+         TextNamingPath("self.lib includes itself (self.lib > self.lib): ", Path("self.lib"), " is not included again.")},
         {"two libraries that include each other",
          {{"a.lib", Include("b.lib") + "FUNCTION Fa(x)\r\n  Fa := x\r\nEND\r\n"}, {"b.lib", Include("a.lib")}},
          "",
          Include("a.lib") + "x = Fa(1)",
-         "a.lib includes itself (a.lib > b.lib > a.lib): " + Path("a.lib") + " is not included again."},
+         TextNamingPath("a.lib includes itself (a.lib > b.lib > a.lib): ", Path("a.lib"), " is not included again.")},
         {"a library that includes a link to itself",
          {{"s.lib", Include("alias.lib")}},
          "s.lib",
          "",
-         "alias.lib includes itself (s.lib > alias.lib): " + Path("alias.lib") + " is not included again."},
+         TextNamingPath("alias.lib includes itself (s.lib > alias.lib): ", Path("alias.lib"), " is not included again.")},
         {"seventeen libraries, each including the next",
          deep,
          "",
          Include("d1.lib") + "x = F1(1)",
-         "The included files nest deeper than 16 (d1.lib > d2.lib > ... > d15.lib > d16.lib > d17.lib): " +
-             Path("d17.lib") + " is not included."},
+         TextNamingPath("The included files nest deeper than 16 (d1.lib > d2.lib > ... > d15.lib > d16.lib > d17.lib): ",
+                        Path("d17.lib"), " is not included.")},
     };
     for (const Case& c : cases) {
         fs::remove_all(folder);

@@ -1,6 +1,7 @@
 // Air, the built-in ideal gases and user ideal gases, called slot by slot as
 // the interpreter calls them.
 #include "properties/classic/ideal_gas.h"
+#include "runtime/text_utils.h"
 #include "properties/classic/ideal_gas_data.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
@@ -483,7 +484,7 @@ TEST_F(UserGasFiles, ReadErrorsNameTheFileAndLine)
     const std::string bad = Write("b.idg", "BadGas", {"29 0", "abc 1"});
     auto s = std::unique_ptr<TSubstance>(CreateSubstanceObject(FindSubstanceRow("BADGAS")));
     EXPECT_EQ(ErrorNumber, 336);
-    EXPECT_EQ(MessageParams[1], bad);
+    EXPECT_EQ(MessageParams[1], PathParameter(bad));
     EXPECT_EQ(MessageParams[2], "7");
     // The object reports its read error and computes nothing.
     CallOn(*s, 8, {{'T', 300}});
@@ -504,7 +505,7 @@ TEST_F(UserGasFiles, ReadErrorsNameTheFileAndLine)
     ErrorNumber = 0;
     delete CreateSubstanceObject(gone);
     EXPECT_EQ(ErrorNumber, 355);
-    EXPECT_EQ(MessageParams[2], shortFile);
+    EXPECT_EQ(MessageParams[2], PathParameter(shortFile));
 }
 
 TEST_F(UserGasFiles, FileIsReadOncePerRun)

@@ -1,5 +1,6 @@
 // The substance catalogue, the factory and the base of every substance object.
 #include "properties/substance.h"
+#include "runtime/text_utils.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 
@@ -183,7 +184,7 @@ TEST_F(SubstanceContract, AddUserSubstanceFailures)
     const std::string missing = folder.Path() + "/missing.idg";
     AddUserSubstance(missing);
     EXPECT_EQ(ErrorNumber, 355);
-    EXPECT_EQ(MessageParams[2], missing);
+    EXPECT_EQ(MessageParams[2], PathParameter(missing));
     EXPECT_NE(ErrorText.find("IO error"), std::string::npos);
     EXPECT_EQ(SubstanceCount, 64);
     ErrorNumber = 0;

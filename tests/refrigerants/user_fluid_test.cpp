@@ -1,6 +1,7 @@
 // User real fluids: .MHE files in the pure-fluid and blend layouts, read once
 // per run, and every malformed file refused with the line at fault.
 #include "refrigerant_test_support.h"
+#include "runtime/text_utils.h"
 
 #include "runtime/number_text.h"
 
@@ -235,8 +236,8 @@ TEST_F(UserFluids, AFileThatCannotBeOpened)
     fs::remove(path);
     EXPECT_EQ(ErrorOfFirstUse(row), 355);
     EXPECT_EQ(MessageParams[1], std::to_string(ENOENT));
-    EXPECT_EQ(MessageParams[2], path.string());
-    EXPECT_NE(ErrorText.find(path.string()), std::string::npos);
+    EXPECT_EQ(MessageParams[2], PathParameter(path.string()));
+    EXPECT_NE(ErrorText.find(PathParameter(path.string())), std::string::npos);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/testing/file_size_limit.h"
 #include "runtime/file_access.h"
 #include "runtime/text_files.h"
+#include "tests/runtime/message_paths.h"
 #include "tables/table_text_files.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,8 @@ TEST_F(FileAccessTest, WhatIsNotARegularFileIsRefusedAtOnce)
         {Path("pagemap.csv"), FileError::Kind::KernelFile, kernel},
         {Path("status.txt"), FileError::Kind::KernelFile, kernel},
         {Path("dangling.kav"), FileError::Kind::BrokenLink,
-         " is not a regular file: it is a symbolic link to " + Path("gone.kav") + ", which does not exist."},
+         " is not a regular file: it is a symbolic link to " + TextNamingPath({}, Path("gone.kav"), {}, 80) +
+             ", which does not exist."},
     };
     if (fs::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
         cases.push_back({Path("sys.txt"), FileError::Kind::KernelFile, kernel});
@@ -132,8 +134,14 @@ TEST_F(FileAccessTest, WhatIsNotARegularFileIsRefusedAtOnce)
         EXPECT_FALSE(ok) << c.path;
         EXPECT_EQ(error.kind, c.kind) << c.path;
         EXPECT_EQ(size, 0u) << c.path;
-        EXPECT_NE(FileErrorText(c.path, error, false).find(c.path + c.words), std::string::npos)
-            << FileErrorText(c.path, error, false);
+        // The file named first (its path given way in its middle where
+        // long), the reason whole.
+        const std::string said = FileErrorText(c.path, error, false);
+        EXPECT_LE(said.size(), 255u) << said;
+        EXPECT_EQ(said.rfind(c.path.substr(0, 5), 0), 0u) << said;
+        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        if (c.path.size() + c.words.size() <= 255)
+            EXPECT_NE(said.find(c.path + c.words), std::string::npos) << said;
     }
 }
 
@@ -364,11 +372,7 @@ TEST_F(FileAccessTest, ALinkThatAnotherUserCouldHavePlantedIsNotFollowed)
         EXPECT_EQ(Read(thesis), "private thesis") << c.what;
         EXPECT_EQ(error.kind, FileError::Kind::ForeignLink) << c.what;
         EXPECT_EQ(error.IoCode(), 5);
-        EXPECT_EQ(FileErrorText(report, error, true),
-                  report + " could not be saved: the symbolic link " + report +
-                      " belongs to another user and lies in a folder that others can write; such a link is not "
-                      "followed.")
-            << c.what;
+        EXPECT_EQ(FileErrorText(report, error, true), testing::LinkRefusal(report, report, true)) << c.what;
         // Nothing was begun: no temporary file beside either.
         EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator{}), 1) << c.what;
         EXPECT_EQ(std::distance(fs::directory_iterator(folder / "private"), fs::directory_iterator{}), 1) << c.what;
@@ -475,10 +479,7 @@ TEST_F(FileAccessTest, AReadFollowsALinkOnlyWhereASaveWould)
             EXPECT_EQ(bytes, "");
             EXPECT_EQ(error.kind, FileError::Kind::ForeignLink);
             EXPECT_EQ(error.IoCode(), 5);
-            EXPECT_EQ(FileErrorText(path, error, false),
-                      path + " could not be read: the symbolic link " + link +
-                          " belongs to another user and lies in a folder that others can write; such a link is not "
-                          "followed.");
+            EXPECT_EQ(FileErrorText(path, error, false), testing::LinkRefusal(path, link, false));
         }
     }
 }
@@ -606,10 +607,7 @@ TEST_F(FileAccessTest, ALinkToAFolderOnTheWayIsFollowedOnlyByTheLinkRule)
         EXPECT_FALSE(Save(c.path, "overwritten", error)) << c.path;
         EXPECT_EQ(error.kind, FileError::Kind::ForeignLink) << c.path;
         EXPECT_EQ(error.link, c.link) << c.path;
-        EXPECT_EQ(FileErrorText(c.path, error, true),
-                  c.path + " could not be saved: the symbolic link " + c.link +
-                      " belongs to another user and lies in a folder that others can write; such a link is not "
-                      "followed.");
+        EXPECT_EQ(FileErrorText(c.path, error, true), testing::LinkRefusal(c.path, c.link, true));
         std::string target;
         EXPECT_FALSE(ResolveSaveTarget(c.path, target, error)) << c.path;
         EXPECT_EQ(OpenForAppend(c.path, error), -1) << c.path;
@@ -762,10 +760,11 @@ TEST_F(FileAccessTest, AfterTheRenameTheNameHoldsTheFileWrittenOrTheSaveSaysWher
         const std::string happened = error.kind == FileError::Kind::Replaced
                                          ? "another file took its name while it was saved"
                                          : "its temporary file was moved away while it was saved";
-        EXPECT_EQ(FileErrorText(doc, error, true), doc + " could not be saved: " + happened +
-                                                       " (someone else may rename files in its folder).  What was saved "
-                                                       "is kept in " +
-                                                       error.kept + ".");
+        EXPECT_EQ(FileErrorText(doc, error, true),
+                  testing::NamingPath({}, doc,
+                                      " could not be saved: " + happened +
+                                          " (someone else may rename files in its folder).  What was saved is kept in " +
+                                          TextNamingPath({}, error.kept, {}, 80) + "."));
         EXPECT_EQ(Read(error.kept), content);
         EXPECT_EQ(fs::path(error.kept).parent_path(), open);
     }
@@ -812,9 +811,10 @@ TEST_F(FileAccessTest, ASaveWhoseTemporaryIsMovedAwaySaysWhereWhatItWroteIsKept)
         EXPECT_EQ(fs::path(error.kept).parent_path(), folder);
         EXPECT_EQ(Read(error.kept), "the new content") << deleted;
         EXPECT_EQ(FileErrorText(doc, error, true),
-                  doc + " could not be saved: its temporary file was moved away while it was saved (someone else may "
-                        "rename files in its folder).  What was saved is kept in " +
-                      error.kept + ".");
+                  testing::NamingPath({}, doc,
+                                      " could not be saved: its temporary file was moved away while it was saved "
+                                      "(someone else may rename files in its folder).  What was saved is kept in " +
+                                          TextNamingPath({}, error.kept, {}, 80) + "."));
         EXPECT_EQ(error.IoCode(), 5);
         EXPECT_EQ(Read(doc), "old");
         // Kept by a second name of the written file while it has one, else written again.
@@ -886,12 +886,14 @@ TEST_F(FileAccessTest, AnAdditionIsRefusedWhereASaveWouldNotTouchTheFile)
         EXPECT_EQ(error.kind, c.refused) << c.what;
         EXPECT_EQ(error.IoCode(), 5) << c.what;
         EXPECT_EQ(FileErrorText(log, error, true),
-                  log + (c.refused == FileError::Kind::ForeignFile
-                             ? " could not be saved: it belongs to another user and lies in a shared folder (sticky) "
-                               "where nobody may replace another user's file; nothing is added to it."
-                             : " could not be saved: it has a second name (a hard link) and lies in a folder that "
-                               "others can write; an addition would change the file under its other name too, so "
-                               "nothing is added to it."))
+                  testing::NamingPath({}, log,
+                                      c.refused == FileError::Kind::ForeignFile
+                                          ? " could not be saved: it belongs to another user and lies in a shared "
+                                            "folder (sticky) where nobody may replace another user's file; nothing is "
+                                            "added to it."
+                                          : " could not be saved: it has a second name (a hard link) and lies in a "
+                                            "folder that others can write; an addition would change the file under its "
+                                            "other name too, so nothing is added to it."))
             << c.what;
         EXPECT_FALSE(AppendFileReported(log, "added\n")) << c.what;
         EXPECT_EQ(Read(log), before) << c.what;
@@ -1062,7 +1064,13 @@ TEST_F(FileAccessTest, AFailedSaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldF
     // A name longer than the system takes.
     const std::string tooLong = Path(std::string(300, 'n') + ".kav");
     EXPECT_FALSE(Save(tooLong, "text", error));
-    EXPECT_EQ(FileErrorText(tooLong, error, true), tooLong + " could not be saved: File name too long.");
+    // Said within a message's 255 characters: the name gives way in its
+    // middle, its start and end kept, the reason whole.
+    const std::string said = FileErrorText(tooLong, error, true);
+    EXPECT_EQ(said.size(), 255u);
+    EXPECT_EQ(said.rfind(tooLong.substr(0, 30), 0), 0u) << said;
+    EXPECT_NE(said.find("..."), std::string::npos) << said;
+    EXPECT_EQ(said.substr(said.size() - 50), "nnnnnn.kav could not be saved: File name too long.");
 
     // A full disk, as a limit on the size of files this process writes.
     const std::string doc = Path("full.kav");

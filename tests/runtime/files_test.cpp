@@ -1,4 +1,5 @@
 #include "platform/testing/fakes.h"
+#include "runtime/text_utils.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 
@@ -175,7 +176,7 @@ TEST_F(Files, ExternalPrograms)
     fakes.desktop.accept = false;
     RunExternalProgram((root / "nothing.exe").string());
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "File " + (root / "nothing.exe").string() + " was not found.");
+    EXPECT_EQ(fakes.messages.boxes[0].text, "File " + PathParameter((root / "nothing.exe").string()) + " was not found.");
     EXPECT_EQ(fakes.messages.boxes[0].kind, 0);
 }
 

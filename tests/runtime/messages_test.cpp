@@ -136,5 +136,18 @@ TEST_F(LoadMessage, CutsParametersTo120AndTextTo255)
     EXPECT_EQ(s.substr(0, 20), "Inconsistent units. ");
 }
 
+// A path too long for a parameter gives way in its middle: the parameter
+// still names the file ("File /tmp/.../gone.kav was not found.").
+TEST_F(LoadMessage, APathParameterKeepsItsFilesName)
+{
+    const std::string path = "/tmp/" + std::string(140, 'L') + "/kav-doc-1/gone.kav";
+    SetError(374, path);
+    EXPECT_EQ(MessageParams[1].size(), 120u);
+    EXPECT_EQ(MessageParams[1].rfind("/tmp/LLL", 0), 0u);
+    EXPECT_NE(MessageParams[1].find("L...L"), std::string::npos) << MessageParams[1];
+    const std::string said = LoadMessageText(374);
+    EXPECT_EQ(said.substr(said.size() - 38), "LLLL/kav-doc-1/gone.kav was not found.") << said;
+}
+
 } // namespace
 } // namespace kav

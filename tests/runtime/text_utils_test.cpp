@@ -74,5 +74,36 @@ TEST(TextUtils, SplitNameValue)
     }
 }
 
+// A message that names a path keeps its advice whole: the path gives way in
+// its middle, keeping its start and, the longer part, its end (the file's
+// name), so that the whole fits the 255 characters of a message.
+TEST(TextUtils, APathGivesWayInItsMiddleNeverTheAdvice)
+{
+    const std::string folder = "/tmp/" + std::string(100, 'd') + "/kav_tables_1234_5";
+    const std::string path = folder + "/flows.csv";
+    const std::string before = "Error reading Lookup file ";
+    const std::string advice = ": line 2 holds NUL bytes as UTF-16 (little-endian) text without a byte-order mark does: "
+                               "save it as UTF-8, or with its byte-order mark.";
+    // Short enough: as it stands.
+    EXPECT_EQ(TextNamingPath(before, "/tmp/a.csv", advice), before + "/tmp/a.csv" + advice);
+    // Too long whole: 255 characters, the advice whole, the path's start and name kept.
+    const std::string shown = TextNamingPath(before, path, advice);
+    EXPECT_EQ(shown.size(), 255u);
+    EXPECT_EQ(shown.rfind(before, 0), 0u);
+    EXPECT_EQ(shown.substr(shown.size() - advice.size()), advice);
+    EXPECT_NE(shown.find("/tmp/ddd"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ddd...ddd"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("d/kav_tables_1234_5/flows.csv: line 2"), std::string::npos) << shown;
+    // Around texts that leave no room: the path keeps its least, the end is cut.
+    const std::string cut = TextNamingPath(std::string(250, 'b'), path, "!");
+    EXPECT_EQ(cut.size(), 255u);
+    EXPECT_EQ(cut.substr(250), "/tmp.");
+    // A message parameter holds a path in 120 characters, its name kept.
+    const std::string parameter = PathParameter(path);
+    EXPECT_EQ(parameter.size(), 120u);
+    EXPECT_EQ(parameter.substr(parameter.size() - 10), "/flows.csv");
+    EXPECT_EQ(PathParameter("/tmp/a.csv"), "/tmp/a.csv");
+}
+
 } // namespace
 } // namespace kav

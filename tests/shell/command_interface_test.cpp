@@ -2,6 +2,8 @@
 // acknowledgements, the flags kept around a command, the check of the peer's
 // user, and the client that kav-send uses, over a real local socket.
 #include "tests/tables/engine_support.h"
+#include "runtime/text_utils.h"
+#include "runtime/local_socket.h"
 
 #include "documents/document_io.h"
 #include "shell/command_interface.h"
@@ -183,9 +185,12 @@ TEST_F(CommandInterfaceTest, RunNeverReplacesADocumentWithUnsavedChanges)
         events.clear();
         const CommandConversation::Outcome run = c.Execute("RUN " + other);
         EXPECT_EQ(run.acknowledgement, std::nullopt);
-        EXPECT_EQ(run.failure, "The open document " + (untitled ? std::string("(untitled)") : mine) +
-                                   " has unsaved changes: " + other +
-                                   " was not opened, so that they are not lost.  Save them first ([SAVE name]).");
+        // Each file named, given way in its middle where long (a long TMPDIR); the way on whole.
+        EXPECT_EQ(run.failure,
+                  TextNamingPath("The open document " +
+                                     (untitled ? std::string("(untitled)") : TextNamingPath({}, mine, {}, 60)) +
+                                     " has unsaved changes: ",
+                                 other + " was not opened", ", so that they are not lost.  Save them first ([SAVE name])."));
         EXPECT_EQ(platform::Current().editor->Text(), "typed = 2 {not saved}\r\n");
         EXPECT_EQ(DocumentName, untitled ? "" : mine);
         EXPECT_FALSE(DocumentSaved);
@@ -228,7 +233,7 @@ TEST_F(CommandInterfaceTest, NoCommandDropsUnsavedChangesAndAFileJustOpenedHasNo
     for (const auto& [command, instead] : cases) {
         const CommandConversation::Outcome outcome = c.Execute(command);
         EXPECT_EQ(outcome.acknowledgement, std::nullopt) << command;
-        EXPECT_EQ(outcome.failure, kept + instead + why) << command;
+        EXPECT_EQ(outcome.failure, TextNamingPath(kept, instead, why)) << command;
         EXPECT_EQ(platform::Current().editor->Text(), "typed = 2\r\n") << command;
         EXPECT_TRUE(DocumentName.empty()) << command;
         EXPECT_FALSE(DocumentSaved) << command;
@@ -591,6 +596,32 @@ TEST_F(CommandInterfaceTest, ACommandThatFailsAnswersItsFailureAndNoBoxWaits)
         << log.str();
 }
 
+// Another program has no window in which the equation that failed is
+// selected: the failure names it, by its line and its text.
+TEST_F(CommandInterfaceTest, AnEquationsErrorNamesTheEquation)
+{
+    const std::string failure = LoadMessageText(8) + "  The equation at line 2: b = sqrt(a)";
+    const std::string document = WriteFile("root.txt", "a = -2\r\nb = sqrt(a)\r\n");
+    struct Case {
+        bool request;
+        std::string command, second;
+    };
+    for (const Case& k : {Case{false, "SOLVE", ""}, Case{false, "[Solve]", ""}, Case{true, "RUN", document}}) {
+        SetText("a = -2\nb = sqrt(a)\n");
+        CommandConversation c;
+        c.Initiate("KAV");
+        const CommandConversation::Outcome o = k.request ? c.Request(k.command, k.second) : c.Execute(k.command);
+        EXPECT_EQ(o.acknowledgement, std::nullopt) << k.command;
+        EXPECT_EQ(o.failure.rfind(failure, 0), 0u) << k.command << ": " << o.failure;
+        ForgetDocumentFile();
+        MarkDocumentSaved();
+    }
+    // A failure that is no equation's names none, though an equation failed before.
+    CommandConversation c;
+    c.Initiate("KAV");
+    EXPECT_EQ(c.Execute("[NoSuchCommand]").failure, "Unrecognized command: NoSuchCommand.");
+}
+
 // QUIT and an introduction are served at once, also during a calculation or
 // under a box; every other command waits for them.
 TEST_F(CommandInterfaceTest, OnlyAnIntroductionAndQuitAreServedAtOnce)
@@ -624,10 +655,9 @@ TEST_F(CommandInterfaceTest, TheClientWaitsForTheAcknowledgement)
 {
     const std::string path = Path("KAV.socket");
     const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Reached through its folder where the path is longer than an address holds.
+    const LocalSocketAddress address(path);
+    ASSERT_EQ(bind(listener, address.Address(), address.Length()), 0);
     ASSERT_EQ(listen(listener, 4), 0);
     SetText("x = 3\n");
     // The server's side, as the program runs it: one conversation per connection.
@@ -697,17 +727,16 @@ TEST_F(CommandInterfaceTest, EveryStepOfTheClientEndsByItsTimeLimitAndSaysWhatHa
         const std::string path = Path("KAV.socket");
         ::unlink(path.c_str());
         const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        // Reached through its folder where the path is longer than an address holds.
+        const LocalSocketAddress address(path);
+        ASSERT_EQ(bind(listener, address.Address(), address.Length()), 0);
         ASSERT_EQ(listen(listener, 0), 0);
         // A stopped copy: its queue is filled by earlier callers that are never accepted.
         std::vector<int> queued;
         if (c.behaviour == 0)
             for (int i = 0; i < 16; ++i) {
                 const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                if (connect(fd, address.Address(), address.Length()) != 0) {
                     close(fd);
                     break;
                 }
@@ -785,12 +814,11 @@ public:
         ::close(seen[0]);
         ::alarm(20);
         const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        // Reached through its folder where the path is longer than an address holds.
+        const LocalSocketAddress address(path);
         ::unlink(path.c_str());
         // The socket's file is made first, then the user it listens as.
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        if (::bind(listener, address.Address(), address.Length()) != 0 ||
             ::chmod(path.c_str(), 0700) != 0 || (user != ::geteuid() && (::setgid(user) != 0 || ::setuid(user) != 0)) ||
             ::listen(listener, 4) != 0)
             _exit(1);

@@ -1,6 +1,7 @@
 // The File menu's document commands, driven headless: the save question,
 // the recent-file rules, New, Open, Merge, autosave and the emergency save.
 #include "../documents/document_test_support.h"
+#include "runtime/text_utils.h"
 
 #include "compiler/check_solve.h"
 #include "shell/command_hooks.h"
@@ -107,9 +108,11 @@ TEST_F(DocumentCommandsTest, TheSaveQuestionBeforeTheDocumentIsReplaced)
         // Yes, but the Save As dialog is cancelled: nothing was saved, the document stays.
         {"", false, platform::MsgButton::Yes, false, false, "Untitled file has changed. Save?"},
         {"", false, platform::MsgButton::Yes, true, true, "Untitled file has changed. Save?"},
-        {Path("a.kav"), false, platform::MsgButton::Yes, false, true, "File " + Path("a.kav") + " has changed.  Save?"},
+        // The paths give way in their middles where long (a long TMPDIR), never the question.
+        {Path("a.kav"), false, platform::MsgButton::Yes, false, true, "File " + PathParameter(Path("a.kav")) + " has changed.  Save?"},
         {folder + "/PROB.TXT", true, platform::MsgButton::Yes, false, true,
-         "This file has been saved as " + folder + "/PROB.TXT.  Do you wish to save it as " + folder + "/PROB.KAV?"},
+         "This file has been saved as " + TextNamingPath({}, folder + "/PROB.TXT", {}, 95) + ".  Do you wish to save it as " +
+             TextNamingPath({}, folder + "/PROB.KAV", {}, 95) + "?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question + " " + std::to_string(static_cast<int>(c.answer)));
@@ -166,7 +169,7 @@ TEST_F(DocumentCommandsTest, TheRecentFileRules)
     DocumentSaved = true;
     platform::Current().editor->SetText("kept");
     OpenFileItem(1);
-    EXPECT_EQ(fakes.messages.boxes.back().text, Path("gone.kav") + " no longer exists");
+    EXPECT_EQ(fakes.messages.boxes.back().text, PathParameter(Path("gone.kav")) + " no longer exists");
     EXPECT_EQ(RecentFileList, std::vector<std::string>{docs[1]});
     EXPECT_EQ(platform::Current().editor->Text(), "kept");
     OpenFileItem(0);

@@ -294,7 +294,7 @@ TEST_F(MacroTest, AFailedLineEndsARunFromTheCommandLineWithItsReason)
                                "allow: its first line gives the numbers of rows and columns";
     const Case cases[] = {
         {"OpenLookup " + Path("d.txt") + "\nSaveLookup 'd' " + Path("o.txt") + "\n",
-         "The file " + Path("d.txt") + " was not read: " + header + "."},
+         TextNamingPath("The file ", Path("d.txt"), " was not read: " + header + ".")},
         {"SaveLookup 'Lookup 1' " + Path("o.txt") + "\n", "Lookup table Lookup 1 does not exist."},
         {"SaveTable 'Runs' " + Path("o.txt") + "\n", "Parametric table Runs does not exist."},
         {"SaveLookup " + Path("o.txt") + "\n", "A Lookup table must exist to use this command."},
@@ -319,6 +319,40 @@ TEST_F(MacroTest, AFailedLineEndsARunFromTheCommandLineWithItsReason)
     const MacroRunResult r = Run("SaveLookup 'Other' " + Path("o.txt") + "\n", true);
     EXPECT_EQ(r.lastError, "Lookup table Other does not exist.");
     EXPECT_FALSE(std::filesystem::exists(Path("o.txt")));
+}
+
+// A run from the command line has no window in which the equation that
+// failed is selected: the error on stderr and in the log names it. A later
+// failure that is no equation's names none.
+TEST_F(MacroTest, AnEquationsErrorNamesTheEquationInARunWithoutAWindow)
+{
+    SetText("a = -2\nb = sqrt(a)\n");
+    const std::string error = LoadMessageText(8) + "  The equation at line 2: b = sqrt(a)";
+    MacroRunResult r = Run("Solve\n", true);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(r.lastError, error);
+    const std::vector<std::string> log = LogBody();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "*** Error *** " + error);
+    // A long equation gives way in its middle; the message stays whole.
+    std::string sum;
+    for (int k = 0; k < 50; ++k)
+        sum += " + " + std::to_string(k % 10);
+    SetText("a = -2\nb = sqrt(a)" + sum + "\n");
+    r = Run("Solve\n", true);
+    EXPECT_EQ(r.lastError.size(), 255u);
+    EXPECT_EQ(r.lastError.rfind(LoadMessageText(8) + "  The equation at line 2: b = sqrt(a) + 0 + 1", 0), 0u)
+        << r.lastError;
+    EXPECT_NE(r.lastError.find("..."), std::string::npos) << r.lastError;
+    EXPECT_EQ(r.lastError.substr(r.lastError.size() - 7), "+ 8 + 9") << r.lastError;
+    // A message too long to show the equation beside it is never cut for it.
+    SetText("$IntegralTable t:0.5, y\ny = integral(2*t, t, 0, 3)\ny5 = IntegralValue(1.5, y)\n");
+    r = Run("Solve\n", true);
+    EXPECT_EQ(r.lastError, "The value of variable y is not determined for t = 1.5: the integration solves every "
+                           "equation at each step and had not begun.  Give IntegralValue the smaller of t and 1.5 "
+                           "(min) to read y at 1.5 when the integration ends.");
+    r = Run("SaveTable 'Runs' " + Path("o.txt") + "\n", true);
+    EXPECT_EQ(r.lastError, "Parametric table Runs does not exist.");
 }
 
 // A file that a line names and that is refused (too long for the editor, a
@@ -348,23 +382,26 @@ TEST_F(MacroTest, ARefusedFileEndsARunFromTheCommandLineWithItsReason)
         std::string error;
     };
     const Case cases[] = {
-        {"Open " + Path("big.txt"), "The document " + Path("big.txt") + " was not opened: " + tooLong},
-        {"MERGE " + Path("big.txt"), "The file " + Path("big.txt") + " was not merged: " + tooLong},
-        {"LoadLib " + Path("big.lib"), "The library file " + Path("big.lib") + " was not read: " + tooLong},
-        {"Open fifo.txt", Path("fifo.txt") + pipe},
-        {"MERGE fifo.txt", Path("fifo.txt") + pipe},
-        {"LoadLib fifo.lib", "The library file " + Path("fifo.lib") + " was not read."},
-        {"Open folder.txt", Path("folder.txt") + " is a folder, not a file."},
+        // Each names its file once; a long path (a long TMPDIR) gives way in
+        // its middle, never the reason.
+        {"Open " + Path("big.txt"), TextNamingPath("The document ", Path("big.txt"), " was not opened: " + tooLong)},
+        {"MERGE " + Path("big.txt"), TextNamingPath("The file ", Path("big.txt"), " was not merged: " + tooLong)},
+        {"LoadLib " + Path("big.lib"), TextNamingPath("The library file ", Path("big.lib"), " was not read: " + tooLong)},
+        {"Open fifo.txt", TextNamingPath({}, Path("fifo.txt"), pipe)},
+        {"MERGE fifo.txt", TextNamingPath({}, Path("fifo.txt"), pipe)},
+        {"LoadLib fifo.lib", TextNamingPath("The library file ", Path("fifo.lib"), " was not read.")},
+        {"Open folder.txt", TextNamingPath({}, Path("folder.txt"), " is a folder, not a file.")},
         {"Open dangling.txt",
-         Path("dangling.txt") + " is not a regular file: it is a symbolic link to " + Path("nowhere.txt") +
-             ", which does not exist."},
+         TextNamingPath({}, Path("dangling.txt"),
+                        " is not a regular file: it is a symbolic link to " + TextNamingPath({}, Path("nowhere.txt"), {}, 80) +
+                            ", which does not exist.")},
         {"OpenLookup fifo.csv",
-         "The file " + Path("fifo.csv") + " was not read: it is not a regular file (a pipe, a device or a socket)."},
-        {"OpenLookup pagemap.csv", "The file " + Path("pagemap.csv") +
-                                       " was not read: it is not a regular file (a file that the kernel makes, in "
-                                       "/proc or /sys)."},
+         TextNamingPath("The file ", Path("fifo.csv"), " was not read: it is not a regular file (a pipe, a device or a socket).")},
+        {"OpenLookup pagemap.csv",
+         TextNamingPath("The file ", Path("pagemap.csv"),
+                        " was not read: it is not a regular file (a file that the kernel makes, in /proc or /sys).")},
         {"LoadLib self.lib",
-         "self.lib includes itself (self.lib > self.lib): " + Path("self.lib") + " is not included again."},
+         TextNamingPath("self.lib includes itself (self.lib > self.lib): ", Path("self.lib"), " is not included again.")},
     };
     for (const Case& c : cases) {
         SetText("x = 2\n");
@@ -410,9 +447,8 @@ TEST_F(MacroTest, AFileOfARunIsNotReadThroughALinkAnotherUserPlanted)
         const MacroRunResult r = Run(line + "\nStopCrit It 77\n", true);
         EXPECT_TRUE(r.stoppedByError) << line;
         // A library's reason comes first, then that it was not read.
-        EXPECT_NE(r.firstError.find("the symbolic link " + line.substr(line.find(' ') + 1) + refused),
-                  std::string::npos)
-            << line << ": " << r.firstError;
+        EXPECT_NE(r.firstError.find("symbolic link"), std::string::npos) << line << ": " << r.firstError;
+        EXPECT_NE(r.firstError.find(refused), std::string::npos) << line << ": " << r.firstError;
         EXPECT_EQ(StopCriteria.MaxIterations(), 250) << line << ": the run went on";
         EXPECT_EQ(platform::Current().editor->Text().find("4242"), std::string::npos) << line;
     }

@@ -1,4 +1,5 @@
 #include "recording_printer.h"
+#include "tests/runtime/message_paths.h"
 
 #include "compiler/variable_info.h"
 #include "platform/testing/fakes.h"
@@ -445,9 +446,7 @@ TEST_F(PrintEngineTest, APrintFileIsSavedAtItsNameAsEveryFileIsOrRefused)
         GTEST_SKIP() << "a link of another user can be made only as root here";
     }
     constexpr uid_t kOther = 4243;
-    const std::string refused = pdf + " could not be saved: the symbolic link " + pdf +
-                                " belongs to another user and lies in a folder that others can write; such a link is "
-                                "not followed.";
+    const std::string refused = kav::testing::LinkRefusal(pdf, pdf, true);
     // Planted before the job: refused at once.
     fs::remove(pdf);
     fs::create_symlink(secret, pdf);

@@ -235,6 +235,20 @@ TEST(GuessCheck, GuessOutsideItsLimits)
     EXPECT_EQ(CurrentModule, p.m);
 }
 
+// The guess and the limits are named in the variable's own units.
+TEST(GuessCheck, TheValuesOfTheMessageCarryTheVariablesUnits)
+{
+    TestProblem p;
+    p.Var("T", 500, -200, 400);
+    p.V("T").units = "C";
+    p.m->lastEquation = p.Eq("T 0 =");
+    CheckGuessesInLimits();
+    EXPECT_EQ(ErrorNumber, 52);
+    EXPECT_EQ(LoadMessageText(52), "The guess value for T (500 [C]) is not within the specified lower (-200 [C]) and "
+                                   "upper (400 [C]) limits.  Use the Variable Info command (Options menu) to change the "
+                                   "guess and/or limits.");
+}
+
 TEST(GuessCheck, SourcesAreRefreshedAndStringsSkipped)
 {
     TestProblem p;

@@ -1,6 +1,8 @@
 // $Import, $COMMON, $OpenLookup, $Export, $SaveLookup and $IntegralTable
 // through the compiler and the solver.
 #include "tests/tables/engine_support.h"
+#include "runtime/text_utils.h"
+#include "tests/runtime/message_paths.h"
 #include "platform/testing/file_size_limit.h"
 
 #include "compiler/table_directives.h"
@@ -518,12 +520,12 @@ TEST_F(TableDirectives, ExportSaysTheSavesReasons)
         {"$Export 'missing/out.csv' x\nx = 1\n", Path("missing/out.csv"), " could not be saved: No such file or directory.",
          false},
         {"$Export 'shared/planted.csv' x\nx = 1\n", planted,
-         " could not be saved: the symbolic link " + planted +
-             " belongs to another user and lies in a folder that others can write; such a link is not followed.",
+         " could not be saved: it is a symbolic link that belongs to another user and lies in a folder that others "
+         "can write; such a link is not followed.",
          true},
         {"$Export /A 'shared/planted.csv' x\nx = 1\n", planted,
-         " could not be saved: the symbolic link " + planted +
-             " belongs to another user and lies in a folder that others can write; such a link is not followed.",
+         " could not be saved: it is a symbolic link that belongs to another user and lies in a folder that others "
+         "can write; such a link is not followed.",
          true},
         {"$Export /A 'shared/theirs.csv' x\nx = 1\n", theirs,
          " could not be saved: it belongs to another user and lies in a shared folder (sticky) where nobody may "
@@ -543,7 +545,7 @@ TEST_F(TableDirectives, ExportSaysTheSavesReasons)
         fakes.messages.boxes.clear();
         Solve(c.lines);
         ASSERT_FALSE(fakes.messages.boxes.empty()) << c.lines;
-        EXPECT_EQ(fakes.messages.boxes.front().text, c.path + c.words) << c.lines;
+        EXPECT_EQ(fakes.messages.boxes.front().text, kav::testing::NamingPath({}, c.path, c.words)) << c.lines;
         ErrorNumber = 0;
     }
     EXPECT_EQ(Read("mine.csv"), "mine\r\n");
@@ -605,8 +607,8 @@ TEST_F(TableDirectives, NoFileAProblemNamesIsReadThroughALinkAnotherUserPlanted)
                 EXPECT_EQ(y->value, 4242);
                 continue;
             }
-            EXPECT_NE(said.find("the symbolic link " + link.string() +
-                                " belongs to another user and lies in a folder that others can write; such a link "
+            EXPECT_NE(said.find("symbolic link"), std::string::npos) << said;
+            EXPECT_NE(said.find(" belongs to another user and lies in a folder that others can write; such a link "
                                 "is not followed"),
                       std::string::npos)
                 << said;
@@ -635,7 +637,8 @@ TEST_F(TableDirectives, APlantedLinkToAFileReadAlreadyIsRefused)
     fakes.messages.boxes.clear();
     Solve("a = Lookup('home/t.csv', 1, 2)\ny = Lookup('team/s.csv', 1, 2)\n");
     EXPECT_EQ(ErrorNumber, 100);
-    EXPECT_NE(ErrorText.find("the symbolic link " + (team / "s.csv").string() + " belongs to another user"),
+    EXPECT_NE(ErrorText.find("the symbolic link " + TextNamingPath({}, (team / "s.csv").string(), {}, 80) +
+                             " belongs to another user"),
               std::string::npos)
         << ErrorText;
     const TVariableRec* y = Variable("y");

@@ -1,8 +1,10 @@
 // Tables in files: the text export, the table lines of text documents,
 // lookup files in their three forms, and stored Parametric tables.
 #include "tests/tables/table_test_support.h"
+#include "tests/runtime/message_paths.h"
 
 #include "runtime/files.h"
+#include "runtime/text_utils.h"
 #include "tables/lookup_file_format.h"
 #include "tables/lookup_tables.h"
 #include "tables/table_data_block.h"
@@ -24,6 +26,23 @@ class TableFiles : public TablesTest {
 protected:
     fs::path folder;
     std::vector<std::string> savedIncludes;
+
+    // The box of a file that was not read, as the program shows it: the
+    // file named once (its path giving way in its middle where TMPDIR makes
+    // it long), the reason whole.
+    std::string NotRead(const std::string& name, const std::string& why) const
+    {
+        return TextNamingPath("The file ", (folder / name).string(), " was not read: " + why + ".");
+    }
+    // A whole message that names a file of the test's folder, as shown.
+    std::string Shown(const std::string& whole) const
+    {
+        const std::size_t at = whole.find(folder.string());
+        const std::size_t end = at == std::string::npos ? at : whole.find(" was not read", at);
+        if (end == std::string::npos)
+            return whole;
+        return TextNamingPath(whole.substr(0, at), whole.substr(at, end - at), whole.substr(end));
+    }
 
     void SetUp() override
     {
@@ -139,9 +158,7 @@ TEST_F(TableFiles, SaveTableAndItsAppendReachTheFileByTheRuleOfSaves)
     const std::string planted = (shared / "table.txt").string();
     fs::create_symlink(secret, planted);
     ASSERT_EQ(::lchown(planted.c_str(), 4321, 4321), 0);
-    const std::string refused = planted + " could not be saved: the symbolic link " + planted +
-                                " belongs to another user and lies in a folder that others can write; such a link is "
-                                "not followed.";
+    const std::string refused = kav::testing::LinkRefusal(planted, planted, true);
     for (const bool append : {false, true}) {
         fakes.messages.boxes.clear();
         EXPECT_FALSE(SaveTable(w, planted, append)) << append;
@@ -223,12 +240,12 @@ TEST_F(TableFiles, EndMarksLineEndsAndUtf16WithoutAMarkInTheWindow)
         wide += std::string{c, '\0'};
     Write("le16.csv", wide);
     fakes.messages.boxes.clear();
-    EXPECT_EQ(ReadLookupFile(Path("le16.csv")), 100);
+    EXPECT_EQ(ReadLookupFile(Path("le16.csv")), 355);
     EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "Line 1 of " + Path("le16.csv") +
-                                                " holds NUL bytes as UTF-16 (little-endian) text without a byte-order "
-                                                "mark does: save it as UTF-8, or with its byte-order mark.");
+    EXPECT_EQ(fakes.messages.boxes[0].text, NotRead("le16.csv", "line 1 holds NUL bytes as UTF-16 (little-endian) "
+                                                                "text without a byte-order mark does: save it as UTF-8, "
+                                                                "or with its byte-order mark"));
 }
 
 // The header line of a data log is refused as what the form does not allow,
@@ -244,13 +261,14 @@ TEST_F(TableFiles, AHeaderLineIsNamedAsWhatTheFormDoesNotAllow)
         {"log.txt", "Time\tTemp\r\n1\t20\r\n",
          "it holds a header line in row 1 (Time Temp), which a text lookup file does not allow: its first line gives "
          "the numbers of rows and columns"},
+        // A spreadsheet's line of names, refused with the way on.
         {"log.csv", "Time,Temp\r\n1,20\r\n",
-         "it holds a header line in row 1 (Time,Temp), which a .CSV lookup file does not allow: each of its lines is a "
-         "row of values"},
-        // Words that only begin with INF are words, not infinity.
-        {"flows.csv", "Inflow,Infiltration\r\n1,20\r\n",
-         "it holds a header line in row 1 (Inflow,Infiltration), which a .CSV lookup file does not allow: each of its "
-         "lines is a row of values"},
+         "row 1 (Time,Temp) is a header line, which a .CSV lookup file does not allow: delete it and use the names "
+         "Column1, Column2, ..., or a text lookup file (.TXT), whose header lines name the columns"},
+        // Words that only begin with INF are words, not infinity; a long line is shown by its start.
+        {"flows.csv", "Inflow,Infiltration,Outflow\r\n1,20,3\r\n",
+         "row 1 (Inflow,Infiltration,...) is a header line, which a .CSV lookup file does not allow: delete it and "
+         "use the names Column1, Column2, ..., or a text lookup file (.TXT), whose header lines name the columns"},
     };
     for (const Case& c : cases) {
         DisposeAll(tkLookup);
@@ -258,7 +276,7 @@ TEST_F(TableFiles, AHeaderLineIsNamedAsWhatTheFormDoesNotAllow)
         Write(c.name, c.file);
         EXPECT_EQ(ReadLookupFile(Path(c.name)), 355) << c.name;
         ASSERT_EQ(fakes.messages.boxes.size(), 1u) << c.name;
-        EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path(c.name) + " was not read: " + c.refusal + ".");
+        EXPECT_EQ(fakes.messages.boxes[0].text, NotRead(c.name, c.refusal));
         EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
         LookupTableData data;
         EXPECT_FALSE(ReadLookupTextFile(Path(c.name), data));
@@ -508,9 +526,9 @@ TEST_F(TableFiles, LookupTablesKeepToWhatAFileStores)
     EXPECT_EQ(ReadLookupFile(Path("wide.txt")), 355);
     EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path("wide.txt") +
+    EXPECT_EQ(fakes.messages.boxes[0].text, Shown("The file " + Path("wide.txt") +
                                                 " was not read: it has 32767 columns, more than the 1000 a lookup "
-                                                "table holds.");
+                                                "table holds."));
     // Plain decimal commas read as the equations read them.
     Write("commas.txt", "2 2\r\n1,5 2,5\r\n3,5 4,5\r\n");
     ASSERT_EQ(ReadLookupFile(Path("commas.txt")), 0);
@@ -521,7 +539,7 @@ TEST_F(TableFiles, LookupTablesKeepToWhatAFileStores)
     EXPECT_EQ(ReadLookupFile(Path("either.txt")), 100);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text,
-              "The file " + Path("either.txt") + " was not read: " + kLookupUndecidedCommas + ".");
+              Shown("The file " + Path("either.txt") + " was not read: " + kLookupUndecidedCommas + "."));
     // Commas each followed by three digits may be thousands: refused.
     Write("thousands.txt", "1 2\r\n1,500\t2,300\r\n");
     EXPECT_EQ(ReadLookupFile(Path("thousands.txt")), 100);
@@ -531,9 +549,9 @@ TEST_F(TableFiles, LookupTablesKeepToWhatAFileStores)
     fakes.messages.boxes.clear();
     EXPECT_EQ(ReadLookupFile(Path("hollow.csv")), 355);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path("hollow.csv") +
+    EXPECT_EQ(fakes.messages.boxes[0].text, Shown("The file " + Path("hollow.csv") +
                                                 " was not read: it has 32767 rows of 999 values, more than its 33766 "
-                                                "bytes can hold.");
+                                                "bytes can hold."));
     DisposeAll(tkLookup);
     ASSERT_TRUE(NewLookupTable("Big", 1000000, 1));
     TTableWindow& w = *TableWindowOf(tkLookup);
@@ -647,9 +665,9 @@ TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
     EXPECT_EQ(ReadLookupFile(Path("over.csv")), 355);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text,
-              "The file " + Path("over.csv") +
+              Shown("The file " + Path("over.csv") +
                   " was not read: it has 1000 rows of 100 values, 100000 in all, more than the 98429 that the tables "
-                  "and plots can still take (they hold at most 4194304 values in all).");
+                  "and plots can still take (they hold at most 4194304 values in all)."));
     EXPECT_EQ(TableWindowOf(tkLookup)->TabCount(), 1);
     Write("fits.csv", rows984);  // 984 x 100 = 98,400: 29 left
     ErrorNumber = 0;
@@ -676,9 +694,9 @@ TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
     fakes.messages.boxes.clear();
     EXPECT_EQ(ReadLookupFile(Path("b.lkt")), 355);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path("b.lkt") +
+    EXPECT_EQ(fakes.messages.boxes[0].text, Shown("The file " + Path("b.lkt") +
                                                 " was not read: it holds 2 rows of 10 values, more than the 9 that can "
-                                                "be made.");
+                                                "be made."));
     EXPECT_EQ(w.TabCount(), 3);
 }
 
@@ -733,9 +751,9 @@ TEST_F(TableFiles, TheWindowReadsWhatItCanAndNamesWhatItRefuses)
     EXPECT_EQ(ReadLookupFile(Path("ff.lkt")), 355);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text,
-              "The file " + Path("ff.lkt") +
+              Shown("The file " + Path("ff.lkt") +
                   " was not read: its table (1 row of 1 value) ends at byte 85 of its 100000, where a lookup file "
-                  "ends 8 bytes after its table: it is a file of another kind, or a damaged one.");
+                  "ends 8 bytes after its table: it is a file of another kind, or a damaged one."));
     EXPECT_EQ(TableWindowOf(tkLookup)->TabCount(), tabs);
 
     const std::string longText(256, 'a');
@@ -744,9 +762,9 @@ TEST_F(TableFiles, TheWindowReadsWhatItCanAndNamesWhatItRefuses)
     ErrorNumber = 0;
     EXPECT_EQ(ReadLookupFile(Path("long.csv")), 100);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path("long.csv") +
+    EXPECT_EQ(fakes.messages.boxes[0].text, Shown("The file " + Path("long.csv") +
                                                 " was not read: row 2, column 2 holds a text of 256 characters, more "
-                                                "than the 255 a table cell holds.");
+                                                "than the 255 a table cell holds."));
     // 255 characters are a cell, and are written back whole.
     Write("long.csv", "1,'ok'\r\n2,'" + longText.substr(1) + "'\r\n");
     ErrorNumber = 0;

@@ -4,6 +4,7 @@
 // built by the WORD commands, and the command interface's server refusing
 // another user.
 #include "ui_test_support.h"
+#include "tests/runtime/message_paths.h"
 
 #include "compiler/check_solve.h"
 #include "solver/analysis_settings.h"
@@ -1048,9 +1049,7 @@ TEST_F(MacroProgramTest, AReportIsNotSavedThroughALinkAnotherUserPlanted)
     ASSERT_TRUE(writer.FileNew("Normal", error));
     ASSERT_TRUE(writer.Insert("The report", error));
     EXPECT_FALSE(writer.FileSaveAs(report, error));
-    EXPECT_EQ(error, report + " could not be saved: the symbolic link " + report +
-                         " belongs to another user and lies in a folder that others can write; such a link is not "
-                         "followed.");
+    EXPECT_EQ(error, kav::testing::LinkRefusal(report, report, true));
     EXPECT_EQ(ReadText(thesis), "private thesis");
 }
 

@@ -610,7 +610,7 @@ TEST_F(ResultsWindowsTest, TheResidualsWindowListsBlocksAndEquations)
     QApplication::processEvents();
     RecordingCanvas canvas;
     residuals->view.PaintResiduals(canvas);
-    EXPECT_EQ(canvas.texts.front().text, "There is a total of 1 equation in 1 block .");
+    EXPECT_EQ(canvas.texts.front().text, "There is a total of 1 equation in 1 block.");
     EXPECT_EQ(residuals->view.LineTexts.at(1), "\x01x\x01=2");
     residuals->grab().save(ArtifactPath(QStringLiteral("residuals_window.png")));
 

@@ -6,6 +6,7 @@
 // beside a document in the user's own folder are written. Played as root,
 // which makes the other user's links.
 #include "ui_test_support.h"
+#include "tests/runtime/message_paths.h"
 
 #include "documents/document_io.h"
 #include "platform/qt/qt_services.h"
@@ -133,17 +134,13 @@ TEST_F(SharedFolderOutputs, APlantedLinkIsRefusedByPrintsAndAppendsAndAPrivateFo
     fs::create_directories(shared);
     ::chmod(shared.c_str(), 01777);
     const std::string doc = Document(shared);
-    const std::string rule = " belongs to another user and lies in a folder that others can write; such a link is not "
-                             "followed.";
     for (std::size_t k = 0; k < 3; ++k) {
         const fs::path planted = shared / names[k];
         fs::create_symlink(secret, planted);
         ASSERT_EQ(::lchown(planted.c_str(), kOther, kOther), 0);
         const MacroRunResult refused = Play(shared, macro(doc, outputs[k]));
         EXPECT_GE(refused.failedLines, 1) << names[k];
-        EXPECT_EQ(refused.firstError,
-                  planted.string() + " could not be saved: the symbolic link " + planted.string() + rule)
-            << names[k];
+        EXPECT_EQ(refused.firstError, kav::testing::LinkRefusal(planted.string(), planted.string(), true)) << names[k];
         EXPECT_EQ(Read(secret), "PRIVATE\n") << names[k];
         EXPECT_TRUE(fs::is_symlink(planted)) << names[k];
     }

@@ -38,14 +38,19 @@ TEST_F(ResidualViewTest, SummaryLineByCountsOfEquationsAndBlocks)
 {
     Solve("x = 2");
     ASSERT_EQ(ErrorNumber, 0);
-    // One equation solved singly and no Newton block.
-    EXPECT_EQ(ResidualSummaryText(*MainModule), "There is a total of 1 equation in 1 block .");
+    // One equation solved singly and no Newton block: one block, and no
+    // blank before the full stop.
+    EXPECT_EQ(ResidualSummaryText(*MainModule), "There is a total of 1 equation in 1 block.");
+    // One Newton block and nothing solved singly: one block too.
+    Solve("x + y = 3\nx - y = 1");
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(ResidualSummaryText(*MainModule), "There are a total of 2 equations in 1 block.");
     Solve("x + y = 3\nx - y = 1\nz = 2");
     ASSERT_EQ(ErrorNumber, 0);
     EXPECT_EQ(ResidualSummaryText(*MainModule), "There are a total of 3 equations in 2 blocks.");
     NewModule()->name = "PUMP";
     EXPECT_EQ(ResidualSummaryText(*MainModule), "There are a total of 3 equations in 2 blocks in the Main program.");
-    EXPECT_EQ(ResidualSummaryText(*ModuleList[1]), "There are a total of 0 equations in 0 block  in Module PUMP.");
+    EXPECT_EQ(ResidualSummaryText(*ModuleList[1]), "There are a total of 0 equations in 0 blocks in Module PUMP.");
 }
 
 // A compile after a solve (Check, or the compile after a dialog's OK) clears
