@@ -49,10 +49,12 @@ void SetMessageParam(int index, std::string_view text)
 {
     if (index < 1 || index > 4)
         return;
-    // A path gives way in its middle, so that its end still names the file.
-    MessageParams[index] = text.size() > kMaxMessageParam && text.find('/') != std::string_view::npos
-                               ? PathParameter(text)
-                               : Cut(std::string(text), kMaxMessageParam);
+    // A path gives way in its middle, so that its end still names the file;
+    // a sentence (a refusal naming its limit in m^3/kg) keeps its start.
+    const bool path = !text.empty() && (text.front() == '/' || (text.find('/') != std::string_view::npos &&
+                                                                text.find(' ') == std::string_view::npos));
+    MessageParams[index] = text.size() > kMaxMessageParam && path ? PathParameter(text)
+                                                                   : Cut(std::string(text), kMaxMessageParam);
 }
 
 void SetErrorText(std::string_view text)

@@ -147,6 +147,11 @@ TEST_F(LoadMessage, APathParameterKeepsItsFilesName)
     EXPECT_NE(MessageParams[1].find("L...L"), std::string::npos) << MessageParams[1];
     const std::string said = LoadMessageText(374);
     EXPECT_EQ(said.substr(said.size() - 38), "LLLL/kav-doc-1/gone.kav was not found.") << said;
+    // A sentence with a unit's slash is no path: it keeps its start.
+    const std::string sentence = "its liquid's v is the saturated liquid's at every P, so T and v fix no other liquid: "
+                                 "v >= 0.000750471 m^3/kg at 261.975 K";
+    SetError(148, "R134a", sentence);
+    EXPECT_EQ(MessageParams[2], sentence.substr(0, 120));
 }
 
 } // namespace
