@@ -276,12 +276,6 @@ std::string UserQuantityText(std::int32_t kind, real value, real molarMass, int 
 }
 
 
-const char* LetterOf(std::int32_t k)
-{
-    static constexpr const char* letters[] = {"", "T", "P", "h", "u", "s", "v", "x"};
-    return k >= 1 && k <= 7 ? letters[k] : "";
-}
-
 // Pairs whose state the family finds directly from the two values: the
 // state is its own direct state.
 bool DirectPair(std::int32_t i1, std::int32_t i2)
@@ -419,7 +413,7 @@ std::int32_t JudgeState(TSubstance& s, const SolvedState& st, std::int32_t i1, r
     for (std::int32_t k : {i1, i2}) {
         if (!values.empty())
             values += " and ";
-        values += std::string(LetterOf(k)) + " = " +
+        values += std::string(PropertyLetter(k)) + " = " +
                   (k == piX ? SignificantDigitsText(own.Value(k), 6) : UserQuantityText(kindOf(k), own.Value(k), M, 6));
     }
     SetError(148, SubstanceDisplayName(s),
@@ -618,6 +612,12 @@ std::string UserNumberText(std::int32_t kind, real si, RangeLimit side, real mol
 }
 
 std::string UserTemperatureText(real K) { return WithUnit(ThousandthsText(SIToUserUnits(pkTemperature, K, 0)), pkTemperature); }
+
+const char* PropertyLetter(std::int32_t indicator)
+{
+    static constexpr const char* letters[] = {"", "T", "P", "h", "u", "s", "v", "x"};
+    return indicator >= piT && indicator <= piX ? letters[indicator] : "";
+}
 
 std::string UserQuantityName(std::int32_t kind)
 {

@@ -346,6 +346,9 @@ std::string UserValueText(std::int32_t kind, real si, real molarMass = 0, int di
 // without it.
 std::string UserLimitText(std::int32_t kind, real si, RangeLimit side, real molarMass = 0);
 std::string UserNumberText(std::int32_t kind, real si, RangeLimit side, real molarMass = 0);
+// The letter messages name a property indicator by ("T", ..., "x"); empty
+// for none.
+const char* PropertyLetter(std::int32_t indicator);
 // A state's temperature to 0.001 of the user's unit, with it ("99.85 C").
 std::string UserTemperatureText(real K);
 // The quantity's letter with the user's unit, as a range names it: "T [C]".

@@ -1357,19 +1357,6 @@ Target TargetOf(std::int32_t indicator)
 // set by the object before it solves.
 std::string steamName = "Steam";
 
-const char* LetterOf(std::int32_t indicator)
-{
-    switch (indicator) {
-    case piT: return "T";
-    case piP: return "P";
-    case piH: return "h";
-    case piU: return "u";
-    case piS: return "s";
-    case piV: return "v";
-    default: return "x";
-    }
-}
-
 // The single-phase value of target at (P kPa, T K); false where the
 // formulation gives none.
 bool SinglePhaseValue(real P, real T, Target target, real& value, real* mark = nullptr)
@@ -1460,7 +1447,7 @@ void NameFailedSteamSearch(const NBSState& given, std::int32_t ind1, std::int32_
     NBSState values = given;
     const real y = Field(values, ind2);
     const Target target = TargetOf(ind2);
-    const std::string letter = LetterOf(ind2);
+    const std::string letter = PropertyLetter(ind2);
     std::string what;
     if (ind1 == piT && ind2 >= piH && ind2 <= piS) {
         const real T = given.T;
@@ -1518,7 +1505,7 @@ void NameFailedSteamSearch(const NBSState& given, std::int32_t ind1, std::int32_
     ErrorNumber = 0;
     if (what.empty())
         what = "no state of " + UserTemperatureRangeText(kLowestT, kHighestT) + " up to " +
-               UserLimitText(pkPressure, kHighestP, RangeLimit::Upper, M) + " has " + LetterOf(ind1) + " = " +
+               UserLimitText(pkPressure, kHighestP, RangeLimit::Upper, M) + " has " + PropertyLetter(ind1) + " = " +
                UserValueText(ind1, Field(values, ind1), M, 7) + " and " + letter + " = " +
                UserValueText(ind2, y, M, 7);
     SetError(148, steamName, what);

@@ -397,19 +397,6 @@ std::vector<std::pair<real, real>> PairStateTemperatures(std::int32_t code, real
     return WaterRangeTable().pairBands.HeldTemperatures(code, x, WetStateTemperatures(x));
 }
 
-const char* PropertyLetterName(std::int32_t indicator)
-{
-    switch (indicator) {
-    case piT: return "T";
-    case piP: return "P";
-    case piH: return "h";
-    case piU: return "u";
-    case piS: return "s";
-    case piV: return "v";
-    default: return "x";
-    }
-}
-
 // The temperature of a refused state, as its message names it: the user's
 // own value where T was given, otherwise the temperature found, each to five
 // significant digits or as many more as it takes to show one the range
@@ -458,7 +445,7 @@ void PairRangeError(const WaterStateResult& w, std::int32_t ind1, std::int32_t i
     const std::int32_t code = ind1 * 10 + ind2;
     const real x = w.x, TK = KelvinOf(w.T);
     const std::vector<std::pair<real, real>> held = PairStateTemperatures(code, x);
-    const std::string from = " from " + std::string(PropertyLetterName(ind1)) + " and " + PropertyLetterName(ind2);
+    const std::string from = " from " + std::string(PropertyLetter(ind1)) + " and " + PropertyLetter(ind2);
     std::string range = HeldTemperaturesText(held);
     if (range.size() + from.size() + 40 > kMaxMessageParam) {
         std::vector<std::pair<real, real>> beside;
@@ -2316,7 +2303,7 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
         const real own = ind2 == piH ? hf(w.T) : ind2 == piU ? uf(w.T) : sf(w.T);
         if (ErrorNumber > 0)
             return false;
-        const std::string letter = PropertyLetterName(ind2);
+        const std::string letter = PropertyLetter(ind2);
         SetError(148, "Water",
                  "its liquid's " + letter +
                      (ind2 == piH ? " rises with P from the saturated liquid's: "
@@ -2396,12 +2383,12 @@ void NameFailedSearch(WaterStateResult given, std::int32_t ind1, std::int32_t in
     ErrorNumber = 0;
     std::string what;
     auto valueText = [&](std::int32_t k) {
-        return std::string(PropertyLetterName(k)) + " = " + WorkingValueText(k, Field(given, k), RangeLimit::Lower);
+        return std::string(PropertyLetter(k)) + " = " + WorkingValueText(k, Field(given, k), RangeLimit::Lower);
     };
     const std::string values = valueText(ind1) + " and " + valueText(ind2);
     if (ind1 == piT && (ind2 == piH || ind2 == piU || ind2 == piS)) {
         const real T = given.T, y = Field(given, ind2);
-        const std::string letter = PropertyLetterName(ind2);
+        const std::string letter = PropertyLetter(ind2);
         auto valueAt = [&](real P) { return ind2 == piH ? hTP(T, P) : ind2 == piU ? uTP(T, P) : sTP(T, P); };
         // A gas's h and u rise as its pressure falls, to the ideal gas's.
         constexpr real kZeroPressure = 1e-9L;  // psia

@@ -57,38 +57,6 @@ protected:
     static TVariableRec* Var(const std::string& name) { return MainModule->Variable(Variable(name)); }
     static std::string Caption(QWidget* window) { return qt::FromQString(window->windowTitle()); }
     std::string Selected() const { return qt::FromQString(equations->Memo->textCursor().selectedText()); }
-    // The texts a window draws, a line feed after each line.
-    static std::string Joined(const RecordingCanvas& canvas)
-    {
-        std::string all;
-        for (std::size_t k = 0; k < canvas.texts.size(); ++k) {
-            if (k > 0 && canvas.texts[k].y != canvas.texts[k - 1].y)
-                all += "\n";
-            all += canvas.texts[k].text;
-        }
-        return all + "\n";
-    }
-    std::string SolutionShows()
-    {
-        TSolutionView& view = main->SolutionForm->view;
-        view.clientWidth = 900;
-        view.clientHeight = 3000;
-        view.scrollX = view.scrollY = 0;
-        RecordingCanvas canvas;
-        view.Paint(canvas);
-        return Joined(canvas);
-    }
-    std::string ResidualsShow()
-    {
-        TResidualView& view = main->ResidualForm->view;
-        view.Activate();
-        view.clientWidth = 900;
-        view.clientHeight = 3000;
-        view.scrollX = view.scrollY = 0;
-        RecordingCanvas canvas;
-        view.PaintResiduals(canvas);
-        return Joined(canvas);
-    }
     void SolveTable()
     {
         WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });

@@ -21,7 +21,12 @@
 #include "solver/ui/minmax_dlg.h"
 #include "tables/table_model.h"
 #include "windows/compiled_text_state.h"
+#include "windows/recording_canvas.h"
+#include "windows/residual_view.h"
+#include "windows/solution_view.h"
 #include "windows/ui/equation_form.h"
+#include "windows/ui/residual_form.h"
+#include "windows/ui/solution_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,6 +120,42 @@ protected:
         setup.ListBoxY->item(setup.ListBoxY->count() - 1)->setSelected(true);
         setup.AutoUpdate->setChecked(true);
         setup.OKBtnClick();
+    }
+
+    // The texts a window draws, as a person reads them: those drawn on one
+    // line run together, each line ends with a line feed.
+    static std::string Joined(const RecordingCanvas& canvas)
+    {
+        std::string all;
+        for (std::size_t k = 0; k < canvas.texts.size(); ++k) {
+            if (k > 0 && canvas.texts[k].y != canvas.texts[k - 1].y)
+                all += "\n";
+            all += canvas.texts[k].text;
+        }
+        return all + "\n";
+    }
+    // What the Solution window and the Residuals window draw, on a page tall
+    // enough for all of it.
+    std::string SolutionShows()
+    {
+        TSolutionView& view = main->SolutionForm->view;
+        view.clientWidth = 900;
+        view.clientHeight = 3000;
+        view.scrollX = view.scrollY = 0;
+        RecordingCanvas canvas;
+        view.Paint(canvas);
+        return Joined(canvas);
+    }
+    std::string ResidualsShow()
+    {
+        TResidualView& view = main->ResidualForm->view;
+        view.Activate();
+        view.clientWidth = 900;
+        view.clientHeight = 3000;
+        view.scrollX = view.scrollY = 0;
+        RecordingCanvas canvas;
+        view.PaintResiduals(canvas);
+        return Joined(canvas);
     }
 
     std::unique_ptr<KavProgram> program;

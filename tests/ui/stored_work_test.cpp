@@ -45,24 +45,6 @@ protected:
     static std::string Caption(QWidget* window) { return qt::FromQString(window->windowTitle()); }
     QAction* Command(QMenu* menu, const QString& caption) { return testing::MenuCommand(menu, caption); }
 
-    // What the Solution window draws, a line of text per drawn line.
-    std::string SolutionShows()
-    {
-        TSolutionView& view = main->SolutionForm->view;
-        view.clientWidth = 900;
-        view.clientHeight = 3000;
-        view.scrollX = view.scrollY = 0;
-        RecordingCanvas canvas;
-        view.Paint(canvas);
-        std::string all;
-        for (std::size_t k = 0; k < canvas.texts.size(); ++k) {
-            if (k > 0 && canvas.texts[k].y != canvas.texts[k - 1].y)
-                all += "\n";
-            all += canvas.texts[k].text;
-        }
-        return all + "\n";
-    }
-
     void SolveTable()
     {
         WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });

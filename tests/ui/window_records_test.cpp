@@ -377,40 +377,6 @@ protected:
              }},
         };
     }
-
-    // The texts a window draws, as a person reads them: those drawn on one
-    // line run together, each line ends with a line feed.
-    static std::string Joined(const RecordingCanvas& canvas)
-    {
-        std::string all;
-        for (std::size_t k = 0; k < canvas.texts.size(); ++k) {
-            if (k > 0 && canvas.texts[k].y != canvas.texts[k - 1].y)
-                all += "\n";
-            all += canvas.texts[k].text;
-        }
-        return all + "\n";
-    }
-    std::string SolutionShows()
-    {
-        TSolutionView& view = main->SolutionForm->view;
-        view.clientWidth = 900;
-        view.clientHeight = 3000;
-        view.scrollX = view.scrollY = 0;
-        RecordingCanvas canvas;
-        view.Paint(canvas);
-        return Joined(canvas);
-    }
-    std::string ResidualsShow()
-    {
-        TResidualView& view = main->ResidualForm->view;
-        view.Activate();
-        view.clientWidth = 900;
-        view.clientHeight = 3000;
-        view.scrollX = view.scrollY = 0;
-        RecordingCanvas canvas;
-        view.PaintResiduals(canvas);
-        return Joined(canvas);
-    }
     std::string FormattedShows()
     {
         TFormattedView& view = main->FormattedForm->view;
