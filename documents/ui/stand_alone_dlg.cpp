@@ -213,8 +213,9 @@ TStandAloneDlg::TStandAloneDlg(QWidget* parent) : QDialog(parent)
         p.FileName = LabeledEdit(g, 0, "File name");
         p.HelpFile = LabeledEdit(g, 1, "Help file");
         p.MenuText = LabeledEdit(g, 2, "Menu text");
-        p.FileName->setMaxLength(80);
-        p.HelpFile->setMaxLength(80);
+        // The fields hold whole paths, however deep the documents lie: the
+        // written program keeps only the document's name and the help file's
+        // path beside it.
         p.MenuText->setMaxLength(128);
         for (int f = 0; f < kPreparedDocumentFlags; ++f) {
             auto* box = new QCheckBox(QString::fromLatin1(kFlagCaptions[f]));

@@ -411,6 +411,10 @@ TEST_F(DistributableProgramTest, BuiltFromTheFileMenuItStartsWithTheChosenProble
         d->OKBtn->click();
         EXPECT_TRUE(noticed);
         EXPECT_FALSE(d->isVisible());
+        // A builder that refused stays open: closed here, so that the test
+        // fails instead of waiting for it.
+        if (d->isVisible())
+            d->reject();
     });
     poll.start();
     program->MainWindow()->File1->aboutToShow();
