@@ -39,6 +39,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,9 @@ std::string Record(const Problem& p, platform::StandardRandom& random, std::vect
                 text.resize(at);
         for (std::size_t at; (at = text.find(KAV_SOURCE_DIR)) != std::string::npos;)
             text.replace(at, std::string_view(KAV_SOURCE_DIR).size(), "<source>");
+        // A path that gave way in its middle keeps the start of the clone's
+        // own path ("/tmp/c...ures/flows.csv"): it counts as a path.
+        text = std::regex_replace(text, std::regex(R"(/[^ ]*\.\.\.[^ :]*)"), "<path>");
         messages.Add(text);
         messages.Add(b.kind);
     }
