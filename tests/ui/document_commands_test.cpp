@@ -2,6 +2,7 @@
 // Save, Save As, Merge, the recent-file items and Exit with its question,
 // a document named on the command line, and the Save As and autosave dialogs.
 #include "ui_test_support.h"
+#include "runtime/text_utils.h"
 
 #include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
@@ -144,7 +145,7 @@ TEST_F(DocumentMenuTest, SaveNewOpenAndMergeFromTheFileMenu)
     Answer({QMessageBox::Cancel});
     Main().New1->trigger();
     EXPECT_EQ(Equations().Memo->Text(), "x = 3");
-    EXPECT_EQ(shown, std::vector<std::string>{"File " + Doc("square.kav") + " has changed.  Save?"});
+    EXPECT_EQ(shown, std::vector<std::string>{"File " + PathParameter(Doc("square.kav")) + " has changed.  Save?"});
     Answer({QMessageBox::No});
     Main().New1->trigger();
     EXPECT_EQ(Equations().Memo->Text(), "");

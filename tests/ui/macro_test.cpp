@@ -4,6 +4,7 @@
 // built by the WORD commands, and the command interface's server refusing
 // another user.
 #include "ui_test_support.h"
+#include "runtime/text_utils.h"
 #include "tests/runtime/message_paths.h"
 
 #include "compiler/check_solve.h"
@@ -76,6 +77,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -762,7 +764,7 @@ TEST_F(MacroProgramTest, TheMacroWindowLoadsPlaysAndShowsAFailingLine)
     // An existing file is opened as it stands: the dialog asks nothing about replacing it.
     ASSERT_FALSE(dialogs.requests.empty());
     EXPECT_FALSE(dialogs.requests.back().overwritePrompt);
-    EXPECT_EQ(qt::FromQString(MacroWindow->windowTitle()), "Building Macro Command List in " + Doc("old.kmf"));
+    EXPECT_EQ(qt::FromQString(MacroWindow->windowTitle()), "Building Macro Command List in " + PathParameter(Doc("old.kmf")));
     Main().Equations1Click();
     EXPECT_EQ(qt::FromQString(MacroWindow->MacroMemo->toPlainText()), "StopCrit It 33\nBogus\nShow EquationWindow");
     // The window lies along the bottom of the frame.
@@ -1071,7 +1073,7 @@ TEST_F(MacroProgramTest, TheCommandServerTalksOnlyWithTheSameUser)
     };
     {
         QLocalSocket socket;
-        socket.connectToServer(qt::ToQString(server->Path()));
+        testing::ConnectTo(socket, server->Path());
         ASSERT_TRUE(socket.waitForConnected(2000));
         EXPECT_EQ(talk(socket, "INITIATE KAV\tDDE\n", "\n"), QByteArray("ACK KAV\tDDE\n"));
         program->Equations()->Memo->SetText(kCoupled);
@@ -1081,7 +1083,7 @@ TEST_F(MacroProgramTest, TheCommandServerTalksOnlyWithTheSameUser)
     // Another user's peer (its credentials faked) is refused before anything is read.
     PeerUserId = [](int) { return static_cast<uid_t>(getuid() + 1); };
     QLocalSocket stranger;
-    stranger.connectToServer(qt::ToQString(server->Path()));
+    testing::ConnectTo(stranger, server->Path());
     stranger.waitForConnected(2000);
     EXPECT_TRUE(talk(stranger, "INITIATE KAV\tDDE\n", "\n").isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return server->Refused() == 1; }, 2000));
@@ -1095,7 +1097,7 @@ TEST_F(MacroProgramTest, ALineLongerThanTheLimitIsRefusedAndItsRestNeverRuns)
     UnitSystem.SetEnglishUnits(false);
     const auto converse = [&](const QByteArray& message) {
         QLocalSocket socket;
-        socket.connectToServer(qt::ToQString(server->Path()));
+        testing::ConnectTo(socket, server->Path());
         EXPECT_TRUE(socket.waitForConnected(2000));
         socket.write(message);
         socket.flush();
@@ -1121,7 +1123,7 @@ TEST_F(MacroProgramTest, ALineLongerThanTheLimitIsRefusedAndItsRestNeverRuns)
               QByteArray("ACK KAV\tDDE\n") + refused);
     // The server goes on serving, and a line of the limit itself is served.
     QLocalSocket socket;
-    socket.connectToServer(qt::ToQString(server->Path()));
+    testing::ConnectTo(socket, server->Path());
     ASSERT_TRUE(socket.waitForConnected(2000));
     QByteArray exact = "EXECUTE [Units F PSIA]";
     exact += QByteArray(static_cast<int>(kCommandLineLimit) - exact.size(), ' ');
@@ -1138,7 +1140,7 @@ TEST_F(MacroProgramTest, ALineLongerThanTheLimitIsRefusedAndItsRestNeverRuns)
     QByteArray metric = "EXECUTE [Units K KPA]";
     metric += QByteArray(static_cast<int>(kCommandLineLimit) - metric.size(), ' ');
     QLocalSocket crlf;
-    crlf.connectToServer(qt::ToQString(server->Path()));
+    testing::ConnectTo(crlf, server->Path());
     ASSERT_TRUE(crlf.waitForConnected(2000));
     crlf.write("INITIATE KAV\tDDE\r\n" + metric + "\r\n");
     crlf.flush();
@@ -1295,10 +1297,10 @@ TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
     QuitProgramNow = [] { quitsDuringSolve += ProgramBusy() ? 1 : 0; };
     QLocalSocket quit;
     QTimer::singleShot(50, [&] {
-        socket.connectToServer(qt::ToQString(server->Path()));
+        testing::ConnectTo(socket, server->Path());
         socket.write("INITIATE KAV\tDDE\nEXECUTE SOLVE\n");
         socket.flush();
-        quit.connectToServer(qt::ToQString(server->Path()));
+        testing::ConnectTo(quit, server->Path());
         quit.write("INITIATE KAV\tDDE\nEXECUTE QUIT\n");
         quit.flush();
     });
@@ -1353,7 +1355,7 @@ TEST_F(MacroProgramTest, ACommandThatArrivesWhileABoxIsUpWaitsForItButQuitEndsAt
     QByteArray playedReply, missingReply, quitReply;
     bool boxUp = false, servedUnderBox = false, finished = false;
     const auto open = [&](QLocalSocket& socket, const QByteArray& lines) {
-        socket.connectToServer(qt::ToQString(server->Path()));
+        testing::ConnectTo(socket, server->Path());
         socket.write(lines);
         socket.flush();
     };
@@ -1591,7 +1593,7 @@ TEST_F(MacroProgramTest, AQuitOfADiagramMacroKeepsTheWorkUnsavedBeforeItBegan)
         program->Equations()->Memo->SetText(std::string(kCoupled) + extra);
         MarkEquationTextChanged();
     };
-    const std::string question = "File " + coupled + " has changed.  Save?";
+    const std::string question = "File " + PathParameter(coupled) + " has changed.  Save?";
 
     // A person looks.
     platform::testing::FakeMessages person;
@@ -1664,12 +1666,12 @@ TEST_F(MacroProgramTest, AClientThatLeavesWhileItsPlayRunsLeavesTheServerServing
             return;
         left = true;
         leaving.abort();
-        waiting.connectToServer(qt::ToQString(server->Path()));
+        testing::ConnectTo(waiting, server->Path());
         waiting.write("INITIATE KAV\tDDE\nEXECUTE [StopCrit It 55]\n");
         waiting.flush();
     });
     watcher.start(5);
-    leaving.connectToServer(qt::ToQString(server->Path()));
+    testing::ConnectTo(leaving, server->Path());
     ASSERT_TRUE(leaving.waitForConnected(2000));
     leaving.write(QByteArray("INITIATE KAV\tDDE\nEXECUTE PLAY ") + QByteArray::fromStdString(Doc("long.kmf")) + "\n");
     leaving.flush();
@@ -1695,18 +1697,29 @@ TEST_F(MacroProgramTest, WithNoDescriptorLeftAConnectionIsAnsweredAndTheServerLi
     std::vector<std::unique_ptr<QLocalSocket>> clients;
     for (int i = 0; i < 3; ++i) {
         clients.push_back(std::make_unique<QLocalSocket>());
-        clients.back()->connectToServer(qt::ToQString(server->Path()));
+        testing::ConnectTo(*clients.back(), server->Path());
         ASSERT_TRUE(clients.back()->waitForConnected(2000));
         clients.back()->write("INITIATE KAV\tDDE\nEXECUTE [StopCrit It 9]\n");
         clients.back()->flush();
     }
     rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const int lowestFree = ::dup(0);
-    ASSERT_GE(lowestFree, 0);
-    ::close(lowestFree);
+    // No descriptor left below the limit: every free one below the highest
+    // open (the server's spare among them, wherever the path of its socket
+    // put it) is taken, and the limit is just above it.
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+    std::vector<int> fillers;
+    for (int d; (d = ::dup(0)) >= 0;) {
+        if (d > highest) {
+            ::close(d);
+            break;
+        }
+        fillers.push_back(d);
+    }
     rlimit none = saved;
-    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    none.rlim_cur = static_cast<rlim_t>(highest + 1);
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
     std::vector<QByteArray> replies(clients.size());
@@ -1719,6 +1732,8 @@ TEST_F(MacroProgramTest, WithNoDescriptorLeftAConnectionIsAnsweredAndTheServerLi
         return all;
     }, 10000);
     ::setrlimit(RLIMIT_NOFILE, &saved);
+    for (int d : fillers)
+        ::close(d);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(answered);
     const QByteArray reason = "FAIL KAV has no file descriptor left for another connection (Too many open files); "
@@ -1733,7 +1748,7 @@ TEST_F(MacroProgramTest, WithNoDescriptorLeftAConnectionIsAnsweredAndTheServerLi
               std::string::npos)
         << said;
     QLocalSocket later;
-    later.connectToServer(qt::ToQString(server->Path()));
+    testing::ConnectTo(later, server->Path());
     ASSERT_TRUE(later.waitForConnected(2000));
     later.write("INITIATE KAV\tDDE\nEXECUTE [StopCrit It 9]\n");
     later.flush();

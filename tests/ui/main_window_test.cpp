@@ -823,7 +823,9 @@ TEST_F(StartedProgramTest, TextFromOutsideIsShownAsPlainText)
     big.fill(Qt::red);
     ASSERT_TRUE(big.save(picture));
     const QString text = QStringLiteral("<img src=\"") + picture + QStringLiteral("\">");
-    const int line = QFontMetrics(QApplication::font()).height() * 3;
+    // A few lines of text (a deep folder's path wraps), far below the
+    // picture's 400 pixels.
+    const int line = QFontMetrics(QApplication::font()).height() * 8;
 
     auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
     ASSERT_NE(messages, nullptr);

@@ -220,8 +220,8 @@ TEST_F(PrintingTest, EveryWindowPrintsToAPdfFileThroughThePrintDialog)
         const QString pdf = PrintThroughTheDialog({c.kind}, QString::fromLatin1(c.file));
         ASSERT_TRUE(QFileInfo::exists(pdf));
         const QString text = PdfText(pdf);
-        // The two-line page header.
-        EXPECT_TRUE(text.contains(QStringLiteral("File:") + qt::ToQString(main->DocumentName))) << text.toStdString();
+        // The two-line page header (a deep folder's path runs to the date).
+        EXPECT_TRUE(text.contains(QStringLiteral("File:") + qt::ToQString(main->DocumentName).left(40))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Page 1")));
         EXPECT_TRUE(text.contains(QStringLiteral("KAV Ver. 6.111")));
         // Spacing as the PDF reader guesses it does not count.
@@ -383,7 +383,7 @@ TEST_F(PrintingTest, PlotsAndTheDiagramPrintThroughTheDialogAndTheDiagramsPrintB
     EXPECT_EQ(CurrentPlotNo, 1);
     EXPECT_EQ(PrintMetrics.PrintSelection[wkPlot - 1], 1);
     QString text = PdfText(plotPdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("File:") + qt::ToQString(main->DocumentName))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("File:") + qt::ToQString(main->DocumentName).left(40))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("KAV Ver. 6.111")));
     EXPECT_EQ(PdfPages(plotPdf), 1);
     // The plot's frame, axes and curve put ink below the header.

@@ -90,7 +90,7 @@ TEST(Program, StartsOffscreenAndStaysUp)
         while (!std::filesystem::exists(socket) && kav.state() == QProcess::Running)
             kav.waitForFinished(50);
         QLocalSocket client;
-        client.connectToServer(QString::fromStdString(socket.string()));
+        testing::ConnectTo(client, socket.string());
         ASSERT_TRUE(client.waitForConnected(5000)) << arguments.join(' ').toStdString();
         client.write("INITIATE KAV\tDDE\nEXECUTE SOLVE\n");
         client.flush();
@@ -277,7 +277,7 @@ TEST(Program, AFatalSignalEndsTheProgramWithItsProblemSavedInTheStateFolder)
     const std::filesystem::path socket = dir / "run" / "kav" / "KAV.socket";
     {
         QLocalSocket client;
-        client.connectToServer(QString::fromStdString(socket.string()));
+        testing::ConnectTo(client, socket.string());
         ASSERT_TRUE(client.waitForConnected(5000));
         // Opened and changed: the problem holds unsaved work.
         client.write("INITIATE KAV\tDDE\n");

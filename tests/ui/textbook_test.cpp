@@ -3,6 +3,7 @@
 // as the document and its help joins the Help menu; the files the menu
 // refuses.
 #include "ui_test_support.h"
+#include "runtime/text_utils.h"
 
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
@@ -186,13 +187,13 @@ TEST_F(TextbookTest, AProblemChosenFromTheBooksMenuOpensAsTheDocument)
         index.CancelBtn->click();
     });
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back(), "Error in file " + book.string() + ".");
+    EXPECT_EQ(boxes.back(), "Error in file " + PathParameter(book.string()) + ".");
     // Its listed problem has no document: message 374, the open document stays.
     Choose(3, [](TIndexDlg& index) {
         index.theList->setCurrentRow(0);
         index.OKBtn->click();
     });
-    EXPECT_EQ(boxes.back(), "File " + (book.parent_path() / "ch3" / "a.txt").string() + " was not found.");
+    EXPECT_EQ(boxes.back(), "File " + PathParameter((book.parent_path() / "ch3" / "a.txt").string()) + " was not found.");
     EXPECT_EQ(DocumentName, (folders.root / "elsewhere" / "p3.txt").string());
 
     // Loading another book replaces the menu.

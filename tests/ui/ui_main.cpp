@@ -10,6 +10,16 @@
 #include <clocale>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+// As in the program: fontconfig keeps a buffer for a long cache path (a home
+// folder deep in a long TMPDIR) until the process ends; it is the system
+// library's, not a leak of these tests.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))

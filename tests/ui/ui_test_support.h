@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/files.h"
+#include "runtime/local_socket.h"
 
 #include "documents/defaults_file.h"
 #include "platform/qt/qt_text.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,7 +39,24 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace kav::testing {
+
+// Connects the socket to the local server at path, however deep the path
+// lies (an address holds 107 bytes; a long TMPDIR makes more): a refused or
+// missing server leaves it unconnected.
+inline void ConnectTo(QLocalSocket& socket, const std::string& path)
+{
+    const LocalSocketAddress address(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    if (!address.Valid() || ::connect(fd, address.Address(), address.Length()) != 0 ||
+        !socket.setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite))
+        ::close(fd);
+}
 
 // The application object that the test program's main made.
 inline QApplication& App()
