@@ -61,6 +61,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QMimeData>
@@ -1720,6 +1721,13 @@ TEST_F(MacroProgramTest, WithNoDescriptorLeftAConnectionIsAnsweredAndTheServerLi
     }
     rlimit none = saved;
     none.rlim_cur = static_cast<rlim_t>(highest + 1);
+    // The sanitizer build checks the dynamic type of a call the first time
+    // it meets it through a pipe, which no descriptor left would refuse (a
+    // false "invalid vptr" where the server rests its notifier): met here.
+    {
+        QSocketNotifier seen(static_cast<qintptr>(fillers.empty() ? 0 : fillers.front()), QSocketNotifier::Read);
+        seen.setEnabled(false);
+    }
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
     std::vector<QByteArray> replies(clients.size());
