@@ -138,23 +138,22 @@ protected:
     // enough for all of it.
     std::string SolutionShows()
     {
-        TSolutionView& view = main->SolutionForm->view;
-        view.clientWidth = 900;
-        view.clientHeight = 3000;
-        view.scrollX = view.scrollY = 0;
-        RecordingCanvas canvas;
-        view.Paint(canvas);
-        return Joined(canvas);
+        return Drawn(main->SolutionForm->view, [](TSolutionView& view, RecordingCanvas& canvas) { view.Paint(canvas); });
     }
     std::string ResidualsShow()
     {
         TResidualView& view = main->ResidualForm->view;
         view.Activate();
+        return Drawn(view, [](TResidualView& v, RecordingCanvas& canvas) { v.PaintResiduals(canvas); });
+    }
+    template <class View, class Paint>
+    static std::string Drawn(View& view, Paint paint)
+    {
         view.clientWidth = 900;
         view.clientHeight = 3000;
         view.scrollX = view.scrollY = 0;
         RecordingCanvas canvas;
-        view.PaintResiduals(canvas);
+        paint(view, canvas);
         return Joined(canvas);
     }
 
