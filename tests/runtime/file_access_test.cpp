@@ -9,6 +9,7 @@
 #include "runtime/file_access.h"
 #include "runtime/text_files.h"
 #include "tests/runtime/message_paths.h"
+#include "tests/runtime/other_users.h"
 #include "tables/table_text_files.h"
 
 #include <gtest/gtest.h>
@@ -492,7 +493,8 @@ TEST_F(FileAccessTest, NobodyElseCanOpenTheTemporaryWhileAPrivateDocumentIsSaved
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user can be played only as root here";
     constexpr uid_t kOther = 4243;
-    const fs::path shared = folder / "shared";
+    const fs::path reach = testing::FolderOtherUsersReach(folder);
+    const fs::path shared = reach / "shared";
     fs::create_directory(shared);
     ::chmod(folder.c_str(), 0755);
     ::chmod(shared.c_str(), 0777);
@@ -563,6 +565,8 @@ TEST_F(FileAccessTest, NobodyElseCanOpenTheTemporaryWhileAPrivateDocumentIsSaved
     EXPECT_EQ(seen->widest & 077, 0) << std::oct << seen->widest.load();
     EXPECT_EQ(Mode(thesis), 0600u);
     ::munmap(memory, sizeof(Seen));
+    if (reach != folder)
+        fs::remove_all(reach);
 }
 
 // The same rule holds for every link on the way to the file, a link to a
@@ -696,7 +700,8 @@ TEST_F(FileAccessTest, AfterTheRenameTheNameHoldsTheFileWrittenOrTheSaveSaysWher
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user can be played only as root here";
     constexpr uid_t kOther = 4243;
-    const fs::path open = folder / "open";
+    const fs::path reach = testing::FolderOtherUsersReach(folder);
+    const fs::path open = reach / "open";
     fs::create_directory(open);
     ::chmod(folder.c_str(), 0755);
     ::chmod(open.c_str(), 0777);
@@ -740,8 +745,11 @@ TEST_F(FileAccessTest, AfterTheRenameTheNameHoldsTheFileWrittenOrTheSaveSaysWher
         }
         _exit(0);
     }
+    // Only the other user writes: one that ends without starting ends the
+    // read, and the test fails instead of waiting.
+    ::close(ready[1]);
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not watch " << open;
     int replaced = 0;
     for (int i = 0; i < 300 && replaced < 3; ++i) {
         const std::string content = "save " + std::to_string(i) + std::string(256 * 1024, '.');
@@ -771,9 +779,10 @@ TEST_F(FileAccessTest, AfterTheRenameTheNameHoldsTheFileWrittenOrTheSaveSaysWher
     ::kill(swapper, SIGKILL);
     ::waitpid(swapper, nullptr, 0);
     ::close(ready[0]);
-    ::close(ready[1]);
     EXPECT_GT(replaced, 0) << "the other user never swapped a temporary file in time";
     EXPECT_EQ(Read(secret), "private");
+    if (reach != folder)
+        fs::remove_all(reach);
 }
 
 // The same without a race: the temporary file is moved away while its

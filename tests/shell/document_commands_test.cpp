@@ -1,6 +1,7 @@
 // The File menu's document commands, driven headless: the save question,
 // the recent-file rules, New, Open, Merge, autosave and the emergency save.
 #include "../documents/document_test_support.h"
+#include "tests/runtime/other_users.h"
 #include "runtime/text_utils.h"
 
 #include "compiler/check_solve.h"
@@ -722,7 +723,8 @@ TEST_F(DocumentCommandsTest, AnotherUsersFileUnderTheBackupsNameIsLeftAndTheSave
     const uid_t user = 200000 + static_cast<uid_t>(::getpid() % 100000);
     const uid_t other = user + 1;
     ::chmod(folder.c_str(), 0755);
-    const fs::path shared = folder / "shared";
+    const fs::path reach = testing::FolderOtherUsersReach(folder);
+    const fs::path shared = reach / "shared";
     fs::create_directories(shared);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
     const std::string doc = (shared / "calc.kav").string();
@@ -763,7 +765,7 @@ TEST_F(DocumentCommandsTest, AnotherUsersFileUnderTheBackupsNameIsLeftAndTheSave
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "^all held\n$");
-    fs::remove_all(shared);
+    fs::remove_all(reach == folder ? shared : reach);
 }
 
 // A document that could be read only up to damage past its equations keeps
@@ -1036,21 +1038,27 @@ TEST_F(DocumentCommandsTest, AnEmergencySaveTriesTheNextPrivatePlaceAndSaysWhy)
             said.push_back(line);
         const std::string stateReason = c.stateReadOnly ? "Read-only file system" : "No space left on device";
         ASSERT_FALSE(said.empty()) << c.what;
-        EXPECT_EQ(said[0].rfind("The problem could not be saved in the state folder: " + state.string() + "/KAVERROR-", 0),
-                  0u)
-            << c.what << ": " << said[0];
+        // A deep folder's path gives way in its middle: its start and its
+        // file's name are said.
+        const std::string stateSaid = "The problem could not be saved in the state folder: ";
+        EXPECT_EQ(said[0].rfind(stateSaid + state.string().substr(0, 40), 0), 0u) << c.what << ": " << said[0];
+        EXPECT_NE(said[0].find("/KAVERROR-"), std::string::npos) << c.what << ": " << said[0];
         EXPECT_NE(said[0].find(" could not be saved: " + stateReason + "."), std::string::npos) << said[0];
         if (c.runtimeBroken) {
             ASSERT_GE(said.size(), 2u) << c.what;
-            EXPECT_EQ(said[1].rfind("The problem could not be saved in the runtime folder: " + runtime.string(), 0), 0u)
+            EXPECT_EQ(said[1].rfind("The problem could not be saved in the runtime folder: " + runtime.string().substr(0, 40), 0),
+                      0u)
                 << said[1];
+            EXPECT_NE(said[1].find("/run/kav/KAVERROR-"), std::string::npos) << said[1];
             EXPECT_NE(said[1].find("Read-only file system"), std::string::npos) << said[1];
         }
         if (std::string(c.where).empty()) {
             EXPECT_EQ(first, "failed ") << c.what;
             ASSERT_EQ(said.size(), 3u) << c.what;
-            EXPECT_EQ(said[2].rfind("The problem could not be saved in the document's folder: " + docs.string(), 0), 0u)
+            EXPECT_EQ(said[2].rfind("The problem could not be saved in the document's folder: " + docs.string().substr(0, 40), 0),
+                      0u)
                 << said[2];
+            EXPECT_NE(said[2].find("/docs/KAVERROR-"), std::string::npos) << said[2];
             continue;
         }
         const fs::path place = std::string(c.where) == "run" ? runtime : docs;

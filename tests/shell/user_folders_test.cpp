@@ -8,6 +8,7 @@
 #include "shell/user_folders.h"
 
 #include "system_faults.h"
+#include "tests/runtime/other_users.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,11 @@ TEST(UserFolders, AnotherUsersTemporaryFolderSendsTheLocksHome)
     ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
     ASSERT_EQ(::chown(taken.c_str(), kOther, kOther), 0);
     ASSERT_EQ(::chmod(taken.c_str(), 0777), 0);
-    std::string pattern = (fs::temp_directory_path() / "kav-home-XXXXXX").string();
+    // The user's home must be one the user reaches: not below a private
+    // temporary folder.
+    std::string pattern =
+        (testing::OtherUsersReach(fs::temp_directory_path() / "x") ? fs::temp_directory_path() : fs::path("/tmp")) /
+        "kav-home-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path root = pattern;
     ::chmod(root.c_str(), 0755);
