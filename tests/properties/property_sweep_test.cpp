@@ -312,13 +312,7 @@ protected:
 
     Answer Call(const Fluid& f, std::int32_t slot, std::initializer_list<Arg> args)
     {
-        constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-        std::feclearexcept(FE_ALL_EXCEPT);
-        Answer a;
-        a.value = CallSlot(Object(f), slot, args);
-        a.error = ErrorNumber;
-        a.fault = std::fetestexcept(kFaults) != 0;
-        ErrorNumber = 0;
+        const Answer a = Quiet(f, slot, args);
         ++checks_;
         // A refusal says what limit the values given pass: "did not
         // converge" (210, 213) names none.
@@ -3229,6 +3223,8 @@ protected:
         return a.fault || none.count(a.error) > 0;
     }
 
+    // The answer of one call, with the arithmetic faults it raised; nothing
+    // is judged or counted.
     Answer Quiet(const Fluid& f, std::int32_t slot, std::initializer_list<Arg> args)
     {
         constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
