@@ -209,14 +209,20 @@ TEST_F(WindowManagerTest, HideStartsMinimisedAndShowsNothing)
 {
     std::ofstream(folders.root / "pump.txt") << "x = 2*3\n";
     StartProgram({QStringLiteral("/HIDE")});
-    const std::set<QString> shown = ShownWhile([this] { return Listening(); }, 60000);
-    ASSERT_TRUE(Listening()) << kav.process->readAll().toStdString();
+    // The socket is made right after the window is mapped, and a busy
+    // window manager may take it under its management later: the watch
+    // lasts until both have happened, and some time after.
+    std::set<QString> shown =
+        ShownWhile([this] { return Listening() && !MainWindowState().isEmpty(); }, 60000);
+    const std::string output = kav.process->readAll().toStdString();
+    ASSERT_TRUE(Listening()) << output;
+    ASSERT_FALSE(MainWindowState().isEmpty()) << "the window manager never managed the main window; " << output;
+    const std::set<QString> later = ShownWhile([] { return false; }, 1500);
+    shown.insert(later.begin(), later.end());
     for (const QString& caption : shown)
-        ADD_FAILURE() << "shown during a hidden start: '" << caption.toStdString() << "'";
-    EXPECT_EQ(MainWindowState().toStdString(), "Iconic");
-    QThread::msleep(1500);
-    EXPECT_EQ(MainWindowState().toStdString(), "Iconic");
-    EXPECT_EQ(kav.process->state(), QProcess::Running) << kav.process->readAll().toStdString();
+        ADD_FAILURE() << "shown during a hidden start: '" << caption.toStdString() << "'; " << output;
+    EXPECT_EQ(MainWindowState().toStdString(), "Iconic") << output;
+    EXPECT_EQ(kav.process->state(), QProcess::Running) << output << kav.process->readAll().toStdString();
 }
 
 // A document and a macro file with a display: the run shows no window while
