@@ -183,6 +183,16 @@ protected:
                 return w.id;
         return {};
     }
+    // Whether the window manager gave the keyboard to the window with the
+    // caption (a busy machine gives it some time after the window appears).
+    bool Active(const QString& caption) const
+    {
+        const QString id = WindowCalled(caption);
+        bool known = false, read = false;
+        const qulonglong wanted = id.toULongLong(&known, 0);
+        const qulonglong active = Xdotool({QStringLiteral("getactivewindow")}).trimmed().toULongLong(&read);
+        return known && read && wanted == active;
+    }
     // Every window the window manager showed (in the Normal state) while
     // the test waited, until it held; the captions seen.
     std::set<QString> ShownWhile(const std::function<bool()>& until, int ms) const
@@ -270,10 +280,10 @@ TEST_F(WindowManagerTest, AfterPrintingToAPdfFileTheKeysReachTheProgram)
         SCOPED_TRACE(k);
         const fs::path pdf = folders.root / ("out" + std::to_string(k) + ".pdf");
         Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+p")});
-        ASSERT_TRUE(WaitUntil([this] { return !WindowCalled(QStringLiteral("Print")).isEmpty(); }, 20000));
+        ASSERT_TRUE(WaitUntil([this] { return Active(QStringLiteral("Print")); }, 20000));
         QThread::msleep(500);
         Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        ASSERT_TRUE(WaitUntil([this] { return !WindowCalled(QStringLiteral("Print to PDF file")).isEmpty(); }, 20000));
+        ASSERT_TRUE(WaitUntil([this] { return Active(QStringLiteral("Print to PDF file")); }, 20000));
         QThread::msleep(500);
         // The dialog proposes a name; the whole path replaces it.
         Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
