@@ -6,6 +6,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/file_access.h"
+#include "runtime/text_utils.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 
@@ -240,16 +241,25 @@ void PrintPageHeader()
         canvas->SetTextBackground(false, kWhite);
     }
     AdvancePrintLines(1);
-    std::string left = "File:";
-    if (DistributableMode)
-        left += " " + ProgramFilePath() + " (" + std::to_string(ChosenDocumentNumber) + ")";
-    else if (CurrentDocumentPath)
-        left += CurrentDocumentPath();
+    std::string before = "File:", path, after;
+    if (DistributableMode) {
+        before += " ";
+        path = ProgramFilePath();
+        after = " (" + std::to_string(ChosenDocumentNumber) + ")";
+    } else if (CurrentDocumentPath) {
+        path = CurrentDocumentPath();
+    }
+    std::string left = before + path + after;
     ++PrintState.PageCount;
     const std::string right =
         (PrintDateTimeText ? PrintDateTimeText() : EngineDateTimeText()) + "  Page " + std::to_string(PrintState.PageCount);
     const int y = PrintLineY(PrintState.CurrentLine);
     if (canvas) {
+        // A deep path gives way in its middle rather than run into the date.
+        const int room = PrintState.PageWidth - PrintMetrics.RightMargin - canvas->TextWidth(right) -
+                         canvas->TextWidth("  ") - PrintMetrics.LeftMargin;
+        for (std::size_t n = left.size(); n > before.size() + after.size() && canvas->TextWidth(left) > room; --n)
+            left = TextNamingPath(before, path, after, n - 1);
         canvas->TextOut(PrintMetrics.LeftMargin, y, left);
         canvas->TextOut(PrintState.PageWidth - PrintMetrics.RightMargin - canvas->TextWidth(right), y, right);
     }

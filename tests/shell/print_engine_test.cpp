@@ -120,6 +120,31 @@ TEST_F(PrintEngineTest, EveryPageStartsWithTheTwoLineHeader)
     EXPECT_EQ(devices.printer.title, "cycle.kav");
 }
 
+// A document deep in folders: its path gives way in the middle, keeping its
+// start and its name, so that it ends before the date and page number.
+TEST_F(PrintEngineTest, ADeepPathInTheHeaderEndsBeforeTheDate)
+{
+    std::string deep = "/home/user";
+    for (int k = 0; k < 12; ++k)
+        deep += "/project-folder-" + std::to_string(k);
+    static std::string document;
+    document = deep + "/cycle.kav";
+    CurrentDocumentPath = [] { return document; };
+    ASSERT_TRUE(Start());
+    EndPrinting();
+    ASSERT_EQ(devices.printer.pages.size(), 1u);
+    const auto& texts = devices.printer.pages[0].texts;
+    ASSERT_EQ(texts.size(), 3u);
+    const std::string& file = texts[0].text;
+    const int charWidth = PrintMetrics.PrintFonts[0].height / 2;
+    EXPECT_LT(texts[0].x + static_cast<int>(file.size()) * charWidth, texts[1].x) << file;
+    EXPECT_EQ(file.rfind("File:/home/user/project-folder-0", 0), 0u) << file;
+    EXPECT_TRUE(file.ends_with("/cycle.kav")) << file;
+    EXPECT_NE(file.find("..."), std::string::npos) << file;
+    // Short of the date only by a few characters: the room is used.
+    EXPECT_GT(texts[0].x + static_cast<int>(file.size() + 6) * charWidth, texts[1].x) << file;
+}
+
 TEST_F(PrintEngineTest, AFullPageStartsTheNextOneByItself)
 {
     ASSERT_TRUE(Start());
