@@ -62,11 +62,6 @@ void SetErrorWithHelp(std::int32_t number, std::int32_t help)
     PendingHelpContext = help;
 }
 
-std::string FormatLimit(real x)
-{
-    return FormatValueText(NumberFormat{nfAutomatic, 3, 0}, x);
-}
-
 // The span of temperatures about a correlation's stated range in which its
 // cp stays above R, so that cv > 0: whole kelvins, found once per gas by
 // stepping outward from the range (1 K down to 10 K, below which the
@@ -853,8 +848,12 @@ real TIdealGas::Transport(TPropertyArgs& a, bool viscosity)
     const real low = viscosity ? e[gdViscosityLow] : e[gdConductivityLow];
     const real high = viscosity ? e[gdViscosityHigh] : e[gdConductivityHigh];
     if (T < low || T > high) {
-        SetError(137, RangeLimitText(low, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(high, RangeLimit::Upper),
-                 FormatLimit(T) + " K");
+        // In the user's unit, as every refusal names its limit.
+        SetError(137,
+                 ExactLimitText(SIToUserUnits(pkTemperature, low), RangeLimit::Lower) + " < " +
+                     UserQuantityName(pkTemperature) + " < " +
+                     ExactLimitText(SIToUserUnits(pkTemperature, high), RangeLimit::Upper),
+                 UserValueText(pkTemperature, T, 0, 7));
         PendingHelpContext = HelpId;
         return -999;
     }

@@ -36,11 +36,14 @@ std::string Auto(real x, int digits)
     return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
 }
 
-// A range of temperatures in K as message 137 shows it (a transport
-// correlation's, a saturated liquid's).
+// A range of temperatures (K) as message 137 shows it (a transport
+// correlation's, a saturated liquid's): in the user's unit, each limit by
+// the shortest text that keeps it inside.
 std::string RangeText(real low, real high)
 {
-    return RangeLimitText(low, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(high, RangeLimit::Upper);
+    return ExactLimitText(SIToUserUnits(pkTemperature, low), RangeLimit::Lower) + " < " +
+           UserQuantityName(pkTemperature) + " < " +
+           ExactLimitText(SIToUserUnits(pkTemperature, high), RangeLimit::Upper);
 }
 
 // A temperature limit (K) found by a search, as a message names it: to
@@ -52,6 +55,15 @@ std::string FoundLimitText(real K, RangeLimit side)
     if (std::fabs(m - nearest) <= 1e-6L * std::max<real>(1, std::fabs(K)))
         return ThousandthsText(nearest / 1000);
     return ThousandthsText((side == RangeLimit::Upper ? std::floor(m) : std::ceil(m)) / 1000);
+}
+
+// A range found by a search (its limits in K), named in the user's unit to
+// 0.001 of it, inward.
+std::string FoundRangeText(real lowK, real highK)
+{
+    return FoundLimitText(SIToUserUnits(pkTemperature, lowK), RangeLimit::Lower) + " < " +
+           UserQuantityName(pkTemperature) + " < " +
+           FoundLimitText(SIToUserUnits(pkTemperature, highK), RangeLimit::Upper);
 }
 
 // Between a temperature (R) that holds and one that does not, to a part in
@@ -709,14 +721,14 @@ void TRefrigerant::RefuseSaturatedLiquidInterval(real TR, real low, real high, b
     }
     // Found limits to 0.001 K, inward, as the step ranges name theirs.
     auto text = [](real a, real b) {
-        return FoundLimitText(a / 1.8L, RangeLimit::Lower) + " < T [K] < " + FoundLimitText(b / 1.8L, RangeLimit::Upper);
+        return FoundRangeText(a / 1.8L, b / 1.8L);
     };
     const std::string lower = text(low, below), upper = text(above, high);
     const std::string range = hasBelow && hasAbove ? lower + " or " + upper
                               : hasBelow           ? lower
                               : hasAbove           ? upper
                                                    : text(low, high);
-    SetError(137, range + " for a saturated liquid", RefrigerantKelvinText(TR / 1.8L) + " K");
+    SetError(137, range + " for a saturated liquid", RefrigerantUserTemperatureText(TR / 1.8L));
     PendingHelpContext = HelpId;
 }
 
@@ -875,8 +887,7 @@ void TRefrigerant::RefuseSaturatedLiquidStep(real T, bool volExp, real low, real
     const IndexRange steps = SaturatedLiquidStepRange(volExp);
     low = MaxExtended(low, steps.low);
     high = MinExtended(high, steps.high);
-    std::string range = FoundLimitText(low / 1.8L, RangeLimit::Lower) + " < T [K] < " +
-                        FoundLimitText(high / 1.8L, RangeLimit::Upper);
+    std::string range = FoundRangeText(low / 1.8L, high / 1.8L);
     if (TR > low && TR < high) {
         // A narrow interval inside the range that its search stepped over:
         // the temperatures that hold on either side of T are named.
@@ -893,10 +904,8 @@ void TRefrigerant::RefuseSaturatedLiquidStep(real T, bool volExp, real low, real
         };
         real below = low, above = high;
         const bool hasBelow = nearest(-1e-4L, low, below), hasAbove = nearest(1e-4L, high, above);
-        const std::string lower = FoundLimitText(low / 1.8L, RangeLimit::Lower) + " < T [K] < " +
-                                  FoundLimitText(below / 1.8L, RangeLimit::Upper);
-        const std::string upper = FoundLimitText(above / 1.8L, RangeLimit::Lower) + " < T [K] < " +
-                                  FoundLimitText(high / 1.8L, RangeLimit::Upper);
+        const std::string lower = FoundRangeText(low / 1.8L, below / 1.8L);
+        const std::string upper = FoundRangeText(above / 1.8L, high / 1.8L);
         if (hasBelow && hasAbove)
             range = lower + " or " + upper;
         else if (hasBelow)
@@ -904,7 +913,7 @@ void TRefrigerant::RefuseSaturatedLiquidStep(real T, bool volExp, real low, real
         else if (hasAbove)
             range = upper;
     }
-    std::string provided = RefrigerantKelvinText(TK) + " K";
+    std::string provided = RefrigerantUserTemperatureText(TK);
     for (int i = 0; i < 2; ++i)
         if (Indicators[static_cast<std::size_t>(i)] == piP)
             provided += ", saturated at " + FormatValueText(NumberFormat{}, a[static_cast<std::size_t>(i)]) + " " +
@@ -941,7 +950,7 @@ real TRefrigerant::IsentropicIndexSteps(TPropertyArgs& a)
             RefuseSaturatedLiquidStep(T, false, range.low, range.high, a, "IsentropicIndex");
         } else {
             SetError(137, RangeText(range.low / 1.8L, range.high / 1.8L) + " for a saturated liquid",
-                     RefrigerantKelvinText(TK) + " K");
+                     RefrigerantUserTemperatureText(TK));
             PendingHelpContext = HelpId;
         }
         return -999;
@@ -970,7 +979,7 @@ real TRefrigerant::IsentropicIndexSteps(TPropertyArgs& a)
         if (!(TR >= range.low && TR < range.high)) {
             SetError(137,
                      RangeText(range.low / 1.8L, range.high / 1.8L) + " for a saturated liquid",
-                     RefrigerantKelvinText(TK) + " K");
+                     RefrigerantUserTemperatureText(TK));
             PendingHelpContext = HelpId;
             return -999;
         }
@@ -1021,7 +1030,7 @@ real TRefrigerant::VaporViscosity(real TK)
         SetError(215, "Viscosity");
         PendingHelpContext = HelpId;
     } else if (TK < e[67] || TK > e[68]) {
-        SetError(137, RangeText(e[67], e[68]), Auto(TK, 3) + " K");
+        SetError(137, RangeText(e[67], e[68]), RefrigerantUserTemperatureText(TK));
         PendingHelpContext = HelpId;
     }
     if (ErrorNumber > 0)
@@ -1039,7 +1048,7 @@ real TRefrigerant::LiquidViscosity(real TK)
     const auto& e = Coefs->e;
     if (TK < e[73] || TK > e[74]) {
         if (e[73] >= 0)
-            SetError(137, RangeText(e[73], e[74]), Auto(TK, 3) + " K");
+            SetError(137, RangeText(e[73], e[74]), RefrigerantUserTemperatureText(TK));
         else
             SetError(215, "Viscosity");
         PendingHelpContext = HelpId;
@@ -1079,7 +1088,7 @@ real TRefrigerant::VaporConductivity(real TK)
         SetError(215, "Conductivity");
         PendingHelpContext = HelpId;
     } else if (TK < e[83] || TK > e[84]) {
-        SetError(137, RangeText(e[83], e[84]), Auto(TK, 3) + " K");
+        SetError(137, RangeText(e[83], e[84]), RefrigerantUserTemperatureText(TK));
         PendingHelpContext = HelpId;
     }
     if (ErrorNumber > 0)
@@ -1097,7 +1106,7 @@ real TRefrigerant::LiquidConductivity(real TK)
     const auto& e = Coefs->e;
     if (TK < e[89] || TK > e[90]) {
         if (e[89] >= 0)
-            SetError(137, RangeText(e[89], e[90]), Auto(TK, 3) + " K");
+            SetError(137, RangeText(e[89], e[90]), RefrigerantUserTemperatureText(TK));
         else
             SetError(215, "Conductivity");
         PendingHelpContext = HelpId;
@@ -1212,9 +1221,11 @@ real TRefrigerant::SurfaceTension(TPropertyArgs& a)
         return sigma;
     }
     SetError(137,
-             RangeLimitText(SigmaTMin, RangeLimit::Lower) + " K < T < " +
-                 RangeLimitText(SigmaTMax, RangeLimit::Upper) + " K",
-             Auto(T, 3) + " K");
+             ExactLimitText(SIToUserUnits(pkTemperature, SigmaTMin), RangeLimit::Lower) + " " +
+                 GetPropertyUnitText(pkTemperature) + " < T < " +
+                 ExactLimitText(SIToUserUnits(pkTemperature, SigmaTMax), RangeLimit::Upper) + " " +
+                 GetPropertyUnitText(pkTemperature),
+             RefrigerantUserTemperatureText(T));
     PendingHelpContext = HelpId;
     return -999;
 }

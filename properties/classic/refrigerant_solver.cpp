@@ -31,6 +31,11 @@ std::string RefrigerantKelvinText(real K)
     return text;
 }
 
+std::string RefrigerantUserTemperatureText(real K)
+{
+    return RefrigerantKelvinText(SIToUserUnits(pkTemperature, K)) + " " + GetPropertyUnitText(pkTemperature);
+}
+
 namespace refrigerant_pairs {
 
 namespace {
@@ -109,8 +114,6 @@ constexpr real kKPaPerPsia = kPropertyKPaPerPsia;
 // arithmetic leaves beyond it.
 constexpr real kQualitySnap = 1e-9L;
 
-// A temperature (R) in K for a message, to six significant digits.
-std::string Kelvin(real T) { return RefrigerantKelvinText(T / kRankinePerKelvin); }
 
 // The molar mass of the fluid solved, for a message's values on the molar
 // basis (set by SolveRefrigerantState).
@@ -118,11 +121,7 @@ real messageMolarMass = 0;
 
 // A temperature in R as a message names it, in the user's unit, to six
 // significant digits.
-std::string UserTemperatureOf(real T)
-{
-    return RefrigerantKelvinText(SIToUserUnits(pkTemperature, T / kRankinePerKelvin)) + " " +
-           GetPropertyUnitText(pkTemperature);
-}
+std::string UserTemperatureOf(real T) { return RefrigerantUserTemperatureText(T / kRankinePerKelvin); }
 
 // A pressure limit (psia) as a message names it, in the user's unit: the
 // automatic format, with more digits where it would lie outside the range.
@@ -307,25 +306,28 @@ void QualityOutOfRange(real T, real x, real top, bool given)
     for (const auto& [low, high] : held) {
         if (!range.empty())
             range += " or ";
+        // In the user's unit, as every refusal names its limit.
+        auto user = [](real R) { return SIToUserUnits(pkTemperature, R / kRankinePerKelvin); };
         const std::string lower = low <= RefrigerantCurrentRange.wetReducedT[0] * Tc() * (1 + 1e-12L)
-                                      ? ExactLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower)
-                                      : InwardThousandths(low / kRankinePerKelvin, RangeLimit::Lower);
-        range += lower + " < T [K] < " +
-                 (high >= top ? ThousandthsText(top / kRankinePerKelvin)
-                              : InwardThousandths(high / kRankinePerKelvin, RangeLimit::Upper));
+                                      ? ExactLimitText(user(RefrigerantTmin()), RangeLimit::Lower)
+                                      : InwardThousandths(user(low), RangeLimit::Lower);
+        range += lower + " < " + UserQuantityName(pkTemperature) + " < " +
+                 (high >= top ? ThousandthsText(user(top)) : InwardThousandths(user(high), RangeLimit::Upper));
     }
     if (range.empty())
         range = "no temperature";
     range += " for " + QualityStateText(x);
-    const real K = T / kRankinePerKelvin;
-    std::string shown = RefrigerantKelvinText(K);
+    const real shownT = SIToUserUnits(pkTemperature, T / kRankinePerKelvin);
+    std::string shown = RefrigerantKelvinText(shownT);
     for (int n = 7; n <= 20; ++n) {
         real back = 0;
-        if (given || (ReadShownNumber(shown, back) && !RefrigerantQualityHolds(back * kRankinePerKelvin, x)))
+        if (given ||
+            (ReadShownNumber(shown, back) &&
+             !RefrigerantQualityHolds(UserToSIUnits(pkTemperature, back) * kRankinePerKelvin, x)))
             break;
-        shown = SignificantDigitsText(K, n);
+        shown = SignificantDigitsText(shownT, n);
     }
-    shown += " K";
+    shown += " " + GetPropertyUnitText(pkTemperature);
     if (pressureGiven) {
         real P = S(rsP);
         ConvertOldFluidOutput(2, P, 0);
@@ -839,10 +841,10 @@ void SolveAboveCriticalPressureTrials(int k)
     // The range at P named where the value lies outside it: the liquid up
     // to Tc, the supercritical intervals.
     auto outside = [&](const std::string& where) {
-        std::string range = "T < " + Kelvin(Tc()) + " K";
+        std::string range = "T < " + UserTemperatureOf(Tc());
         for (int j = 0; j < count; ++j)
-            range += " or " + Kelvin(found[j].low) + " K < T < " + Kelvin(found[j].high) + " K";
-        SetError(137, range + " at " + RangeLimitText(P * kKPaPerPsia, RangeLimit::Upper) + " kPa", where);
+            range += " or " + UserTemperatureOf(found[j].low) + " < T < " + UserTemperatureOf(found[j].high);
+        SetError(137, range + " at " + UserLimitText(pkPressure, P * kKPaPerPsia, RangeLimit::Upper), where);
         RangeHelp();
     };
     // A value above the lowest supercritical state's that no interval holds:
@@ -860,11 +862,11 @@ void SolveAboveCriticalPressureTrials(int k)
         while (j + 1 < count && wanted > found[j + 1].yLow)
             ++j;
         if (j + 1 < count)
-            outside("between " + Kelvin(found[j].high) + " K and " + Kelvin(found[j + 1].low) + " K");
+            outside("between " + UserTemperatureOf(found[j].high) + " and " + UserTemperatureOf(found[j + 1].low));
         else if (found[j].high >= top)
             TemperatureOutOfRange(RefrigerantTmax(), false);
         else
-            outside("above " + Kelvin(found[j].high) + " K");
+            outside("above " + UserTemperatureOf(found[j].high));
     };
     const bool supercritical = count > 0;
     const real low = supercritical ? found[0].low : 0;
@@ -918,9 +920,9 @@ void SolveAboveCriticalPressureTrials(int k)
         // beyond the formulas where that lies above Tc, else a step of the
         // liquid at Tc to the dense fluid (as of a liquid to its vapour).
         if (!supercritical)
-            outside("above " + Kelvin(Tc()) + " K");
+            outside("above " + UserTemperatureOf(Tc()));
         else if (low > Tc() * (1 + 1e-6L))
-            outside("between " + Kelvin(Tc()) + " K and " + Kelvin(low) + " K");
+            outside("between " + UserTemperatureOf(Tc()) + " and " + UserTemperatureOf(low));
         else
             AboveCritical();
         return;
@@ -3046,8 +3048,9 @@ void RefuseValueBeyondQualityLine(int k, real y, real x, real given, real molarM
     const std::string units = GetPropertyUnitText(k);
     const std::string quality = "x = " + FormatValueText(NumberFormat{}, x);
     SetError(137,
-             ExactLimitText(bottom / kRankinePerKelvinPublic, RangeLimit::Lower) + " < T [K] < " +
-                 ThousandthsText(top / kRankinePerKelvinPublic) + " for a saturated or two-phase state (" + name + " [" +
+             ExactLimitText(SIToUserUnits(pkTemperature, bottom / kRankinePerKelvinPublic), RangeLimit::Lower) + " < " +
+                 UserQuantityName(pkTemperature) + " < " +
+                 ThousandthsText(SIToUserUnits(pkTemperature, top / kRankinePerKelvinPublic)) + " for a saturated or two-phase state (" + name + " [" +
                  units + "] from " + RangeLimitText(low, RangeLimit::Lower) + " to " +
                  RangeLimitText(high, RangeLimit::Upper) + " at " + quality + ")",
              "that of " + std::string(name) + " = " + FormatValueText(NumberFormat{}, given) + " " + units + " at " +

@@ -41,6 +41,9 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
 // A temperature in K for a range message, to six significant digits
 // (trailing zeros of a fixed-point text dropped).
 std::string RefrigerantKelvinText(real K);
+// A temperature (K) as a refusal names it: in the user's unit, to six
+// significant digits, with the unit ("-10.5 C").
+std::string RefrigerantUserTemperatureText(real K);
 
 // Finds X with residual(X, target, extra) = 0 from the X passed in: a Newton
 // step on a forward-difference slope with up to ten halvings, at most 50

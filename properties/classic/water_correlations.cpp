@@ -3,6 +3,7 @@
 #include "properties/substance.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
+#include "variables/property_units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,17 +63,21 @@ KeenanKeyesTerms SteamTerms(real TK, real p)
 
 void TemperatureBelow100K(real TK)
 {
-    // The temperature shown with the digits that keep it below the limit
+    // In the user's unit, with the digits that keep it below the limit
     // (99.99 K would show as 100 K with four).
-    std::string shown = FormatValueText(NumberFormat{}, TK);
+    const real given = SIToUserUnits(pkTemperature, TK), limit = SIToUserUnits(pkTemperature, 100);
+    std::string shown = FormatValueText(NumberFormat{}, given);
     for (int digits = 5; digits <= 18; ++digits) {
         std::string text = shown;
         std::replace(text.begin(), text.end(), ',', '.');
-        if (!(std::strtold(text.c_str(), nullptr) >= 100))
+        if (!(std::strtold(text.c_str(), nullptr) >= limit))
             break;
-        shown = FormatNumberText(ChooseAutoFormat(digits, TK), TK);
+        shown = FormatNumberText(ChooseAutoFormat(digits, given), given);
     }
-    SetError(137, "100 K to 273.15 K for ice", shown + " K");
+    SetError(137,
+             UserLimitText(pkTemperature, 100, RangeLimit::Lower) + " to " +
+                 UserLimitText(pkTemperature, 273.15L, RangeLimit::Upper) + " for ice",
+             shown + " " + GetPropertyUnitText(pkTemperature));
 }
 
 } // namespace

@@ -227,6 +227,13 @@ TEST_F(IdealGas, RangeErrorOfTransportNamesItsLimits)
     EXPECT_EQ(MessageParams[1], "250 < T [K] < 1050");
     EXPECT_EQ(MessageParams[2], "1100 K");
     EXPECT_EQ(PendingHelpContext, 261);  // Air's topic
+    // In C, the limits and the value are named in C.
+    UnitSystem = Units(false, false, false);
+    Call(kAir, 14, {{'T', 826.85L}});
+    ASSERT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "-23.15 < T [C] < 776.85");
+    EXPECT_EQ(MessageParams[2], "826.85 C");
+    UnitSystem = Units(false, false, true);
     Call(kNO2, 14, {{'T', 300}});
     EXPECT_EQ(MessageParams[1], "Viscosity");
 }

@@ -108,8 +108,9 @@ TEST_F(WaterTest, CorrelationsRefuseWhatTheyCannotCompute)
 {
     EXPECT_EQ(WaterSatPressure(-280), -999);
     EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[1], "100 K to 273.15 K for ice");
-    EXPECT_EQ(MessageParams[2], "99.82 K");
+    // In the call's unit (F here), as every refusal names its limit.
+    EXPECT_EQ(MessageParams[1], "-279.67 F to 32 F for ice");
+    EXPECT_EQ(MessageParams[2], "-280 F");
     ErrorNumber = 0;
     EXPECT_EQ(WaterVaporVolume(400, 15000), 1.0L);
     EXPECT_EQ(ErrorNumber, 210);

@@ -294,6 +294,13 @@ TEST_F(Refrigerants, SurfaceTension)
     EXPECT_EQ(ErrorNumber, 137);
     EXPECT_EQ(MessageParams[1], "170 K < T < 374.1 K");
     EXPECT_EQ(MessageParams[2], "375 K");
+    // In F: 170 K is -153.67 F, 374.1 K 213.71 F.
+    UnitSystem = EnglishF();
+    Call(kR134a, kSurfaceTension, {{'T', 215}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "-153.67 F < T < 213.71 F");
+    EXPECT_EQ(MessageParams[2], "215 F");
+    UnitSystem = SiK();
     Call(kR11, kSurfaceTension, {{'T', 300}});
     EXPECT_EQ(ErrorNumber, 215);
     EXPECT_EQ(MessageParams[1], "Surface tension");

@@ -278,11 +278,13 @@ TEST_F(Refrigerants, AVapourWhereTheGasBranchHasTurnedIsRefusedNamingTheTurn)
 }
 
 // The temperatures (K) of the range that message 137 names for the
-// isentropic index of a saturated liquid.
+// isentropic index of a saturated liquid, in kelvin or in rankine.
 std::pair<real, real> NamedRange(const std::string& text)
 {
-    const auto lt = text.find(" < T [K] < ");
-    return {std::stold(text.substr(0, lt)), std::stold(text.substr(lt + 11))};
+    const bool rankine = text.find(" < T [R] < ") != std::string::npos;
+    const auto lt = text.find(rankine ? " < T [R] < " : " < T [K] < ");
+    const real perK = rankine ? 1.8L : 1;
+    return {std::stold(text.substr(0, lt)) / perK, std::stold(text.substr(lt + 11)) / perK};
 }
 
 TEST_F(Refrigerants, IsentropicIndexOfSaturatedStatesHoldsAboveOne)
@@ -378,6 +380,12 @@ TEST_F(Refrigerants, SaturatedLiquidsWhereTheVolumeKernelChangesItsToleranceAreR
     // of the range (where the forward step leaves the liquid at 1.0001 Psat
     // it is taken at 1.0001 times the saturation pressure of its own T).
     EXPECT_EQ(MessageParams[1].substr(0, 36), "162.171 < T [K] < 194.609 or 194.611");
+    // The same edges in C (162.171 K is -110.979 C).
+    UnitSystem = Units(false, false, false);
+    Call(kAmmonia, 13, {{'T', 194.609388L - 273.15L}, {'X', 0}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1].substr(0, 37), "-110.979 < T [C] < -78.541 or -78.539");
+    UnitSystem = SiK();
     EXPECT_GT(Call(kAmmonia, 13, {{'T', 162.172L}, {'X', 0}}), 3);
     EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.611L}, {'X', 0}}), 3);
     EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.605L}, {'X', 0}}), 4);

@@ -154,14 +154,15 @@ TEST_F(Refrigerants, FittedTransportRefusesTemperaturesOutsideItsTables)
         const char* given;
     };
     const Case cases[] = {
-        // R22's liquid viscosity: the Heat Atlas table, 200 K to 350 K.
-        {kR22, kViscosity, {{'T', 80}, {'X', 0}}, "200 < T [K] < 350", "353.2 K"},
-        {kR22, kViscosity, {{'T', -80}, {'X', 0}}, "200 < T [K] < 350", "193.2 K"},
+        // R22's liquid viscosity: the Heat Atlas table, 200 K to 350 K,
+        // named in the call's unit (C), as every refusal names its limit.
+        {kR22, kViscosity, {{'T', 80}, {'X', 0}}, "-73.15 < T [C] < 76.85", "80 C"},
+        {kR22, kViscosity, {{'T', -80}, {'X', 0}}, "-73.15 < T [C] < 76.85", "-80 C"},
         // Its liquid conductivity runs on to 365 K.
-        {kR22, kConductivity, {{'T', 93}, {'X', 0}}, "120 < T [K] < 365", "366.2 K"},
+        {kR22, kConductivity, {{'T', 93}, {'X', 0}}, "-153.15 < T [C] < 91.85", "93 C"},
         // The dilute gas: R22's from 205 K, propane's conductivity from 235 K.
-        {kR22, kViscosity, {{'T', -75}, {'P', 1}}, "205 < T [K] < 600", "198.2 K"},
-        {kPropane, kConductivity, {{'T', -53.15L}, {'P', 10}}, "235 < T [K] < 1000", "220 K"},
+        {kR22, kViscosity, {{'T', -75}, {'P', 1}}, "-68.15 < T [C] < 326.85", "-75 C"},
+        {kPropane, kConductivity, {{'T', -53.15L}, {'P', 10}}, "-38.15 < T [C] < 726.85", "-53.15 C"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
