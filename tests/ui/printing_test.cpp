@@ -184,6 +184,20 @@ protected:
     platform::FileDialogs* savedDialogs = nullptr;
 };
 
+// The page header's first line names the document: its path whole, or
+// given way in its middle (a deep folder's), keeping its start and its name.
+void ExpectHeaderNamesTheDocument(const QString& text, const QString& document)
+{
+    QString header;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("File:")) && header.isEmpty())
+            header = line.trimmed();
+    EXPECT_TRUE(header.startsWith(QStringLiteral("File:") + document.left(12))) << text.toStdString();
+    EXPECT_TRUE(header.contains(QFileInfo(document).fileName())) << text.toStdString();
+    EXPECT_TRUE(header.contains(QStringLiteral("File:") + document) || header.contains(QStringLiteral("...")))
+        << text.toStdString();
+}
+
 TEST_F(PrintingTest, EveryWindowPrintsToAPdfFileThroughThePrintDialog)
 {
     Type("{The pump} x + y = a\r\nx - y = 1\r\na = 3\r\n"
@@ -220,8 +234,7 @@ TEST_F(PrintingTest, EveryWindowPrintsToAPdfFileThroughThePrintDialog)
         const QString pdf = PrintThroughTheDialog({c.kind}, QString::fromLatin1(c.file));
         ASSERT_TRUE(QFileInfo::exists(pdf));
         const QString text = PdfText(pdf);
-        // The two-line page header (a deep folder's path runs to the date).
-        EXPECT_TRUE(text.contains(QStringLiteral("File:") + qt::ToQString(main->DocumentName).left(40))) << text.toStdString();
+        ExpectHeaderNamesTheDocument(text, qt::ToQString(main->DocumentName));
         EXPECT_TRUE(text.contains(QStringLiteral("Page 1")));
         EXPECT_TRUE(text.contains(QStringLiteral("KAV Ver. 6.111")));
         // Spacing as the PDF reader guesses it does not count.
@@ -383,7 +396,7 @@ TEST_F(PrintingTest, PlotsAndTheDiagramPrintThroughTheDialogAndTheDiagramsPrintB
     EXPECT_EQ(CurrentPlotNo, 1);
     EXPECT_EQ(PrintMetrics.PrintSelection[wkPlot - 1], 1);
     QString text = PdfText(plotPdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("File:") + qt::ToQString(main->DocumentName).left(40))) << text.toStdString();
+    ExpectHeaderNamesTheDocument(text, qt::ToQString(main->DocumentName));
     EXPECT_TRUE(text.contains(QStringLiteral("KAV Ver. 6.111")));
     EXPECT_EQ(PdfPages(plotPdf), 1);
     // The plot's frame, axes and curve put ink below the header.
