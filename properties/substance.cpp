@@ -633,6 +633,13 @@ std::string UserTemperatureRangeText(real lowK, real highK)
            UserNumberText(pkTemperature, highK, RangeLimit::Upper);
 }
 
+std::string UserTemperatureLimitsText(real lowK, real highK)
+{
+    return ExactLimitText(SIToUserUnits(pkTemperature, lowK), RangeLimit::Lower) + " < " +
+           UserQuantityName(pkTemperature) + " < " +
+           ExactLimitText(SIToUserUnits(pkTemperature, highK), RangeLimit::Upper);
+}
+
 std::string RangeLimitText(real limit, RangeLimit side)
 {
     auto accepted = [&](const std::string& text) {

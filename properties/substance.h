@@ -355,6 +355,10 @@ std::string UserTemperatureText(real K);
 std::string UserQuantityName(std::int32_t kind);
 // "low < T [C] < high", the limits in kelvin.
 std::string UserTemperatureRangeText(real lowK, real highK);
+// The same with each limit as a stated range names it (ExactLimitText): to
+// its thousandth where it is one, else by the fewest digits that keep it
+// inside ("162.2 < T [K]" for 162.1806 K).
+std::string UserTemperatureLimitsText(real lowK, real highK);
 
 // Where a transport fit holds: from lowestT (K) up, in bands of temperature,
 // band k up to topT[k] (K) and to highestP[k] (kPa), each beginning where the

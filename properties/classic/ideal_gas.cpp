@@ -849,11 +849,7 @@ real TIdealGas::Transport(TPropertyArgs& a, bool viscosity)
     const real high = viscosity ? e[gdViscosityHigh] : e[gdConductivityHigh];
     if (T < low || T > high) {
         // In the user's unit, as every refusal names its limit.
-        SetError(137,
-                 ExactLimitText(SIToUserUnits(pkTemperature, low), RangeLimit::Lower) + " < " +
-                     UserQuantityName(pkTemperature) + " < " +
-                     ExactLimitText(SIToUserUnits(pkTemperature, high), RangeLimit::Upper),
-                 UserValueText(pkTemperature, T, 0, 7));
+        SetError(137, UserTemperatureLimitsText(low, high), UserValueText(pkTemperature, T, 0, 7));
         PendingHelpContext = HelpId;
         return -999;
     }

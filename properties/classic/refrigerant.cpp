@@ -37,14 +37,8 @@ std::string Auto(real x, int digits)
 }
 
 // A range of temperatures (K) as message 137 shows it (a transport
-// correlation's, a saturated liquid's): in the user's unit, each limit by
-// the shortest text that keeps it inside.
-std::string RangeText(real low, real high)
-{
-    return ExactLimitText(SIToUserUnits(pkTemperature, low), RangeLimit::Lower) + " < " +
-           UserQuantityName(pkTemperature) + " < " +
-           ExactLimitText(SIToUserUnits(pkTemperature, high), RangeLimit::Upper);
-}
+// correlation's, a saturated liquid's).
+std::string RangeText(real low, real high) { return UserTemperatureLimitsText(low, high); }
 
 // A temperature limit (K) found by a search, as a message names it: to
 // 0.001 K, inward (an upper limit down, a lower one up), so that the limit

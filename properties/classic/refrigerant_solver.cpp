@@ -114,7 +114,6 @@ constexpr real kKPaPerPsia = kPropertyKPaPerPsia;
 // arithmetic leaves beyond it.
 constexpr real kQualitySnap = 1e-9L;
 
-
 // The molar mass of the fluid solved, for a message's values on the molar
 // basis (set by SolveRefrigerantState).
 real messageMolarMass = 0;
@@ -3048,11 +3047,12 @@ void RefuseValueBeyondQualityLine(int k, real y, real x, real given, real molarM
     const std::string units = GetPropertyUnitText(k);
     const std::string quality = "x = " + FormatValueText(NumberFormat{}, x);
     SetError(137,
-             ExactLimitText(SIToUserUnits(pkTemperature, bottom / kRankinePerKelvinPublic), RangeLimit::Lower) + " < " +
-                 UserQuantityName(pkTemperature) + " < " +
-                 ThousandthsText(SIToUserUnits(pkTemperature, top / kRankinePerKelvinPublic)) + " for a saturated or two-phase state (" + name + " [" +
-                 units + "] from " + RangeLimitText(low, RangeLimit::Lower) + " to " +
-                 RangeLimitText(high, RangeLimit::Upper) + " at " + quality + ")",
+             ExactLimitText(SIToUserUnits(pkTemperature, bottom / kRankinePerKelvinPublic), RangeLimit::Lower) +
+                 " < " + UserQuantityName(pkTemperature) + " < " +
+                 ThousandthsText(SIToUserUnits(pkTemperature, top / kRankinePerKelvinPublic)) +
+                 " for a saturated or two-phase state (" + name + " [" + units + "] from " +
+                 RangeLimitText(low, RangeLimit::Lower) + " to " + RangeLimitText(high, RangeLimit::Upper) + " at " +
+                 quality + ")",
              "that of " + std::string(name) + " = " + FormatValueText(NumberFormat{}, given) + " " + units + " at " +
                  quality);
     rp::RangeHelp();
