@@ -1,41 +1,57 @@
 #!/usr/bin/env python3
 """Where the heat-capacity correlations of Air and the built-in ideal gases
-(data/ideal_gases.tsv) hold against JANAF: the section cp_range of that file.
+(data/ideal_gases.tsv) hold against JANAF, and the published data that answer
+beyond: the sections cp_range and published of that file.
 
 A correlation holds at T while its cp, as SpecHeat takes it (the difference
 of h over T - 1 K and T + 1 K), lies within 2 % of JANAF's ideal-gas cp at T.
-Each gas's row is the lowest temperature from which it holds all the way up
-to 300 K: bisected to 0.001 K between the grid points of 0.5 K where it
-fails and holds, and rounded up to 0.1 K.
+Each gas's row names the range about 300 K in which it holds without a
+break: its lowest temperature, bisected to 0.001 K between the grid points of
+0.5 K where it fails and holds and rounded up to 0.1 K, and its highest, up
+to the top of the gas's published data, bisected the same way and rounded
+down to 0.1 K.
 
-JANAF's cp (kJ/kmol-K):
-- from the lower limit of their range up (200 K; N2 and C3H8 300 K), the
-  NASA 7-coefficient polynomials of GRI-Mech 3.0 (tools/janaf/thermo30.dat,
-  the data of data/JANAF.DLP), which are fits to the JANAF tables;
-- below that, and for SO2, which those data lack, the rigid-rotor
-  harmonic-oscillator sums the JANAF tables are made from (translation,
-  rotation, the fundamental vibrational wavenumbers below; for NO its
-  2Pi(3/2) level 119.82 cm-1 above the ground level; for H2 the rotational
-  levels of ortho and para hydrogen in equilibrium);
-- for C2H6 below 200 K and C4H10, which those sums do not give (their
+The published data (section published) are NASA polynomials of cp0 / R,
+one row per temperature interval, copied from their sources as written:
+- GRI-Mech 3.0 (tools/janaf/thermo30.dat, the data of data/JANAF.DLP, fitted
+  to the JANAF tables), for every gas it holds;
+- the NASA Glenn coefficients (B. J. McBride, M. J. Zehe and S. Gordon,
+  NASA/TP-2002-211556, 2002; tools/janaf/nasa_glenn_thermo.inp) for SO2 and
+  n-butane, which GRI-Mech lacks, and for N2 and C3H8 from 200 K to 300 K,
+  where GRI-Mech begins.
+The program answers from the correlation within its row and from these data
+beyond it, up to their top; Air has none (its correlation answers over its
+range, with warning 146 above its highest temperature).
+
+JANAF's cp (kJ/kmol-K) as this tool takes it:
+- within the published data, the data above;
+- below them (200 K), the rigid-rotor harmonic-oscillator sums the JANAF
+  tables are made from (translation, rotation, the fundamental vibrational
+  wavenumbers below; for NO its 2Pi(3/2) level 119.82 cm-1 above the ground
+  level; for H2 the rotational levels of ortho and para hydrogen in
+  equilibrium);
+- for C2H6, C3H8 and C4H10 below 200 K, which those sums do not give (their
   internal rotations), the ideal parts of the reference equations: ethane
   (D. G. Friend, H. Ingham and J. F. Ely, J. Phys. Chem. Ref. Data 20 (1991)
   275, Table 5, as data/helmholtz/ethane_friend_ingham_ely_1991.tsv carries
-  it) and n-butane (B. A. Younglove and J. F. Ely, J. Phys. Chem. Ref. Data
-  16 (1987) 577, as ../shared/data/helmholtz carries it);
+  it), propane and n-butane (B. A. Younglove and J. F. Ely, J. Phys. Chem.
+  Ref. Data 16 (1987) 577, as ../shared/data/helmholtz carries them);
 - Air: the molar mix of N2, O2 and Ar (0.7812, 0.2096, 0.0092, E. W. Lemmon
   et al., J. Phys. Chem. Ref. Data 29 (2000) 331) of the above, per kg of
-  the program's molar mass 28.9669.
+  the program's molar mass 28.9669, up to 3500 K, the top of O2's data.
 Where two of them overlap they agree to 0.3 % (printed by 'check').
+Enthalpies and entropies are the integrals of that cp from 298.15 K: of the
+polynomials in closed form, of the sums below 200 K by Simpson's rule.
 
 Run by hand (python3 only, no packages):
-  tools/ideal_gas_range.py rows     the rows of the section cp_range
-  tools/ideal_gas_range.py sweep    every gas's cp error from 100 K
-  tools/ideal_gas_range.py check    the sources against each other
-  tools/ideal_gas_range.py table    tests/properties/data/ideal_gas_janaf_cp.tsv
-  tools/ideal_gas_range.py count    the grid points of that table the
-                                    correlations miss by more than 2 %
-  tools/ideal_gas_range.py values   the values tests/properties take
+  tools/ideal_gas_range.py rows       the rows of the section cp_range
+  tools/ideal_gas_range.py published  the rows of the section published
+  tools/ideal_gas_range.py sweep      every gas's cp error from 100 K
+  tools/ideal_gas_range.py check      the sources against each other
+  tools/ideal_gas_range.py table      tests/properties/data/ideal_gas_janaf_cp.tsv
+  tools/ideal_gas_range.py count      the grid points of that table the
+                                      correlations alone miss by more than 2 %
+  tools/ideal_gas_range.py values     the values tests/properties take
 """
 
 import math
@@ -46,15 +62,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 
-R = 8.31451       # NASA's gas constant, J/mol-K, with which its polynomials give cp / R
+R = 8.31451       # the gas constant the NASA polynomials give cp / R with, J/mol-K
 C2 = 1.438777     # second radiation constant, cm K
 SHARE = 0.02
+T298 = 298.15
 
 GAS_IDS = {"Air": 201, "CH4": 202, "C2H6": 203, "C3H8": 204, "C4H10": 205, "N2": 206, "O2": 207, "CO2": 208,
            "CO": 209, "H2": 210, "H2O": 211, "NO2": 212, "SO2": 213, "NO": 214}
 # The real fluid of the same gas, where the program has one.
 REAL_FLUID = {"CH4": "Methane", "C2H6": "Ethane", "C3H8": "Propane_ha", "C4H10": "n-Butane", "N2": "Nitrogen",
               "O2": "Oxygen", "CO2": "CarbonDioxide"}
+# Air's data end with O2's.
+AIR_TOP = 3500.0
 
 
 # --- the program's correlations, as data/ideal_gases.tsv gives them -------
@@ -112,10 +131,17 @@ def correlation_cp(gas, T):
     return (correlation_h(gas, T + 1) - correlation_h(gas, T - 1)) / 2
 
 
-# --- JANAF ------------------------------------------------------------------
+# --- the published data ------------------------------------------------------
 
-def read_nasa():
-    """{name: (Tmin, Tmax, Tmid, upper a1..a7, lower a1..a7)} of thermo30.dat."""
+def _fortran(text):
+    """A Fortran E or D field as the decimal text written to the data file."""
+    text = text.strip().replace("D", "E")
+    float(text)
+    return text
+
+
+def read_gri():
+    """{name: (Tmin, Tmax, Tmid, upper a1..a5 texts, lower a1..a5 texts)} of thermo30.dat."""
     lines = open(os.path.join(HERE, "janaf", "thermo30.dat")).read().splitlines()
     out = {}
     k = 0
@@ -125,23 +151,99 @@ def read_nasa():
             name = line[:18].split()[0]
             tmin, tmax, tmid = float(line[45:55]), float(line[55:65]), float(line[65:75])
             text = "".join(lines[k + i][:75] for i in (1, 2, 3))
-            nums = [float(text[15 * i:15 * i + 15]) for i in range(14)]
-            out[name] = (tmin, tmax, tmid, nums[:7], nums[7:14])
+            nums = [_fortran(text[15 * i:15 * i + 15]) for i in range(14)]
+            out[name] = (tmin, tmax, tmid, nums[:5], nums[7:12])
             k += 4
         else:
             k += 1
     return out
 
 
-NASA = read_nasa()
-NASA_NAME = {"CH4": "CH4", "C2H6": "C2H6", "C3H8": "C3H8", "N2": "N2", "O2": "O2", "CO2": "CO2", "CO": "CO",
-             "H2": "H2", "H2O": "H2O", "NO2": "NO2", "NO": "NO"}
+def read_glenn():
+    """{name: [(Tlow, Thigh, a1..a7 texts)]} of nasa_glenn_thermo.inp (9-coefficient records)."""
+    lines = open(os.path.join(HERE, "janaf", "nasa_glenn_thermo.inp")).read().splitlines()
+    k = 0
+    while not lines[k].startswith("thermo"):
+        k += 1
+    k += 2
+    out = {}
+    while not lines[k].startswith("END"):
+        name = lines[k][:18].split()[0]
+        intervals = []
+        for i in range(int(lines[k + 1][:2])):
+            head, c1, c2 = lines[k + 2 + 3 * i:k + 5 + 3 * i]
+            coefs = [_fortran(c1[16 * j:16 * j + 16]) for j in range(5)] + [_fortran(c2[0:16]), _fortran(c2[16:32])]
+            intervals.append((float(head[0:11]), float(head[11:21]), coefs))
+        out[name] = intervals
+        k += 2 + 3 * len(intervals)
+    return out
 
 
-def nasa_cp(name, T):
-    tmin, tmax, tmid, up, lo = NASA[name]
-    a = up if T >= tmid else lo
-    return R * (a[0] + a[1] * T + a[2] * T ** 2 + a[3] * T ** 3 + a[4] * T ** 4)
+GRI = read_gri()
+GLENN = read_glenn()
+GRI_NAME = {"CH4": "CH4", "C2H6": "C2H6", "C3H8": "C3H8", "N2": "N2", "O2": "O2", "CO2": "CO2", "CO": "CO",
+            "H2": "H2", "H2O": "H2O", "NO2": "NO2", "NO": "NO"}
+GLENN_NAME = {"N2": "N2", "C3H8": "C3H8", "C4H10": "C4H10,n-butane", "SO2": "SO2"}
+SOURCE = {"gri": "GRI-Mech 3.0", "glenn": "NASA Glenn 2002"}
+
+
+def published(gas):
+    """The gas's published intervals in T order: dict(source, low, high, texts, a) with a = a1..a7 of
+    cp / R = a1 T^-2 + a2 T^-1 + a3 + a4 T + a5 T^2 + a6 T^3 + a7 T^4."""
+    out = []
+
+    def add(source, low, high, texts):
+        out.append(dict(source=source, low=low, high=high, texts=texts, a=[float(t) for t in texts]))
+
+    gri = GRI.get(GRI_NAME.get(gas, ""))
+    glenn = GLENN.get(GLENN_NAME.get(gas, ""))
+    if gri:
+        tmin, tmax, tmid, upper, lower = gri
+        if glenn and tmin > 200:
+            # Below GRI-Mech's range, NASA Glenn's lower interval.
+            low = glenn[0]
+            add("glenn", low[0], tmin, low[2])
+        add("gri", tmin, tmid, ["0", "0"] + lower)
+        add("gri", tmid, tmax, ["0", "0"] + upper)
+    elif glenn:
+        for low, high, texts in glenn:
+            if low < 6000:
+                add("glenn", low, high, texts)
+    return out
+
+
+PUBLISHED = {gas: published(gas) for gas in GAS_IDS}
+
+
+def data_top(gas):
+    return AIR_TOP if gas == "Air" else PUBLISHED[gas][-1]["high"]
+
+
+def data_bottom(gas):
+    return None if gas == "Air" else PUBLISHED[gas][0]["low"]
+
+
+def _interval(gas, T):
+    for iv in PUBLISHED[gas]:
+        if iv["low"] <= T <= iv["high"]:
+            return iv
+    return None
+
+
+def poly_cp(a, T):
+    return R * (a[0] / T ** 2 + a[1] / T + a[2] + a[3] * T + a[4] * T ** 2 + a[5] * T ** 3 + a[6] * T ** 4)
+
+
+def poly_h(a, T):
+    """The integral of poly_cp, without a constant, kJ/kmol."""
+    return R * (-a[0] / T + a[1] * math.log(T) + a[2] * T + a[3] * T ** 2 / 2 + a[4] * T ** 3 / 3 +
+                a[5] * T ** 4 / 4 + a[6] * T ** 5 / 5)
+
+
+def poly_s(a, T):
+    """The integral of poly_cp / T, without a constant, kJ/kmol-K."""
+    return R * (-a[0] / (2 * T ** 2) - a[1] / T + a[2] * math.log(T) + a[3] * T + a[4] * T ** 2 / 2 +
+                a[5] * T ** 3 / 3 + a[6] * T ** 4 / 4)
 
 
 def einstein(x):
@@ -251,22 +353,62 @@ def younglove_cp(name, T):
     return 8.31434 * c
 
 
+def below_data_cp(gas, T):
+    """JANAF's cp below the published data: the sums or the ideal parts."""
+    if gas == "C2H6":
+        return ethane_cp(T)
+    if gas == "C3H8":
+        return younglove_cp("propane_younglove_ely_1987.tsv", T)
+    if gas == "C4H10":
+        return younglove_cp("n_butane_younglove_ely_1987.tsv", T)
+    return rrho_cp(gas, T)
+
+
 def janaf_cp(gas, T):
     """JANAF's ideal-gas cp at T, kJ/kmol-K (Air kJ/kg-K), from the source
     that covers T."""
     if gas == "Air":
         mix = 0.7812 * janaf_cp("N2", T) + 0.2096 * janaf_cp("O2", T) + 0.0092 * 2.5 * R
         return mix / CORRELATIONS[201]["M"]
-    if gas == "C4H10":
-        return younglove_cp("n_butane_younglove_ely_1987.tsv", T)
-    name = NASA_NAME.get(gas)
-    if name and T >= NASA[name][0]:
-        return nasa_cp(name, T)
-    if gas == "C2H6":
-        return ethane_cp(T)
-    if gas == "C3H8":
-        return younglove_cp("propane_younglove_ely_1987.tsv", T)
-    return rrho_cp(gas, T)
+    iv = _interval(gas, T)
+    if iv:
+        return poly_cp(iv["a"], T)
+    if T < data_bottom(gas):
+        return below_data_cp(gas, T)
+    raise ValueError(f"{gas} has no data at {T} K")
+
+
+def _simpson(f, a, b, n=200):
+    if a == b:
+        return 0.0
+    h = (b - a) / n
+    return h / 3 * (f(a) + f(b) + sum((4 if k % 2 else 2) * f(a + k * h) for k in range(1, n)))
+
+
+def janaf_integrals(gas, T):
+    """JANAF's h(T) - h(298.15 K) and s0(T) - s0(298.15 K): kJ/kmol and
+    kJ/kmol-K (Air per kg)."""
+    if gas == "Air":
+        n2, o2 = janaf_integrals("N2", T), janaf_integrals("O2", T)
+        ar = (2.5 * R * (T - T298), 2.5 * R * math.log(T / T298))
+        M = CORRELATIONS[201]["M"]
+        return tuple((0.7812 * a + 0.2096 * b + 0.0092 * c) / M for a, b, c in zip(n2, o2, ar))
+    dh = ds = 0.0
+    # From 298.15 K to T through the intervals (and below the data's bottom, the sums).
+    lo, hi = sorted((T298, T))
+    sign = 1 if T >= T298 else -1
+    bottom = data_bottom(gas)
+    if lo < bottom:
+        top = min(hi, bottom)
+        dh += _simpson(lambda t: below_data_cp(gas, t), lo, top)
+        ds += _simpson(lambda t: below_data_cp(gas, t) / t, lo, top)
+        lo = top
+    for iv in PUBLISHED[gas]:
+        a, b = max(lo, iv["low"]), min(hi, iv["high"])
+        if a < b:
+            dh += poly_h(iv["a"], b) - poly_h(iv["a"], a)
+            ds += poly_s(iv["a"], b) - poly_s(iv["a"], a)
+    return sign * dh, sign * ds
 
 
 def error(gas, T):
@@ -288,75 +430,118 @@ def lowest_holding(gas, top=300.0):
     return ok
 
 
+def highest_holding(gas, bottom=300.0):
+    """The highest T (K) up to which the correlation holds from bottom, to
+    0.001 K, and at most the top of the gas's data (the central difference
+    takes h 1 K beyond the point)."""
+    top = data_top(gas)
+    T = bottom
+    while T + 0.5 <= top and abs(error(gas, T + 0.5)) <= SHARE:
+        T += 0.5
+    if T + 0.5 > top:
+        return top
+    ok, bad = T, T + 0.5
+    while bad - ok > 1e-3:
+        mid = (ok + bad) / 2
+        ok, bad = (mid, bad) if abs(error(gas, mid)) <= SHARE else (ok, mid)
+    return ok
+
+
 def rows():
     out = []
     for gas in GAS_IDS:
-        T = math.ceil(lowest_holding(gas) * 10 - 1e-9) / 10
-        out.append((GAS_IDS[gas], T, REAL_FLUID.get(gas, "-"), gas))
+        low = math.ceil(lowest_holding(gas) * 10 - 1e-9) / 10
+        high = math.floor(highest_holding(gas) * 10 + 1e-9) / 10
+        out.append((GAS_IDS[gas], low, high, REAL_FLUID.get(gas, "-"), gas))
     return out
+
+
+def answered_range(gas, low, high):
+    """Where the program answers: the correlation's rows and the data together."""
+    if gas == "Air":
+        return low, None
+    return min(low, data_bottom(gas)), max(high, data_top(gas))
+
+
+def grid(gas):
+    """The table's temperatures: every 5 K from 100 K to 400 K, then every
+    50 K to the top of the data (and the top itself)."""
+    top = data_top(gas)
+    Ts = list(range(100, 401, 5)) + list(range(450, int(top) + 1, 50))
+    if Ts[-1] != top:
+        Ts.append(top)
+    return Ts
 
 
 def main():
     what = sys.argv[1] if len(sys.argv) > 1 else "values"
     if what == "rows":
-        for gid, T, fluid, gas in rows():
-            print(f"{gid}\t{T:g}\t{fluid}")
-    elif what == "sweep":
-        Ts = [100, 125, 150, 175, 200, 225, 250, 260, 270, 280, 290, 300, 400, 600, 1000, 1500, 2000, 3000, 3500]
-        print("gas    " + "".join(f"{T:>7}" for T in Ts) + "   (cp error against JANAF, %)")
+        for gid, low, high, fluid, gas in rows():
+            print(f"{gid}\t{low:g}\t{high:g}\t{fluid}")
+    elif what == "published":
         for gas in GAS_IDS:
-            hi = CORRELATIONS[GAS_IDS[gas]]
+            for iv in PUBLISHED[gas]:
+                print("\t".join([str(GAS_IDS[gas]), SOURCE[iv["source"]], f"{iv['low']:g}", f"{iv['high']:g}"] +
+                                iv["texts"]))
+    elif what == "sweep":
+        Ts = [100, 150, 200, 250, 300, 400, 600, 1000, 1500, 2000, 3000, 3500, 4000, 5000, 6000]
+        print("gas    " + "".join(f"{T:>7}" for T in Ts) + "   (the correlation's cp error against JANAF, %)")
+        for gas in GAS_IDS:
             cells = []
             for T in Ts:
                 try:
-                    top = 6000 if gas not in ("C2H6", "C3H8", "C4H10", "SO2") else 1500
-                    if gas == "C4H10" and T > 1500:
-                        raise ValueError
-                    cells.append(f"{100 * error(gas, T):+7.1f}" if T <= top else "      -")
+                    cells.append(f"{100 * error(gas, T):+7.1f}")
                 except (ValueError, ZeroDivisionError, OverflowError):
                     cells.append("      -")
             print(f"{gas:6} " + "".join(cells))
     elif what == "table":
-        print("# JANAF's ideal-gas cp of Air and the built-in ideal gases from 100 K to 400 K, every 5 K: kJ/kmol-K")
-        print("# (Air kJ/kg-K), for the sweep of tests/properties/ideal_gas_cp_range_test.cpp.")
+        print("# JANAF's ideal-gas cp of Air and the built-in ideal gases from 100 K to the top of their data (every")
+        print("# 5 K to 400 K, then every 50 K), and h(T) - h(298.15 K) and s0(T) - s0(298.15 K) as its integrals:")
+        print("# kJ/kmol-K and kJ/kmol (Air per kg), for tests/properties/ideal_gas_cp_range_test.cpp.")
         print("# Written by: tools/ideal_gas_range.py table (its sources named there). Do not edit: run it again.")
-        print("gas\tT_K\tcp")
+        print("gas\tT_K\tcp\tdh\tds")
         for gas in GAS_IDS:
-            for T in range(100, 401, 5):
-                print(f"{GAS_IDS[gas]}\t{T}\t{janaf_cp(gas, T):.6f}")
+            for T in grid(gas):
+                dh, ds = janaf_integrals(gas, T)
+                print(f"{GAS_IDS[gas]}\t{T:g}\t{janaf_cp(gas, T):.6f}\t{dh:.6f}\t{ds:.8f}")
         return
     elif what == "count":
-        # The sweep's count as the correlations stood: answers more than 2 %
-        # from JANAF on the table's grid (every one below each gas's limit).
+        # The correlations alone against the table's grid.
         off = total = 0
         for gas in GAS_IDS:
-            for T in range(100, 401, 5):
+            for T in grid(gas):
                 total += 1
                 off += abs(error(gas, T)) > SHARE
         print(f"{off} of {total} grid points more than 2 % from JANAF")
     elif what == "check":
-        print("Sources against each other (per cent): NASA polynomials against the RRHO sums and the reference "
-              "equations' ideal parts where both reach")
-        for gas in ("N2", "O2", "CO", "NO", "CO2", "H2O", "CH4", "NO2", "H2"):
-            name = NASA_NAME[gas]
-            cells = [f"{T}: {100 * (rrho_cp(gas, T) / nasa_cp(name, T) - 1):+.2f}" for T in (200, 250, 300, 400)]
-            print(f"  {gas:5} RRHO/NASA  " + "  ".join(cells))
-        for T in (200, 250, 300, 400):
-            print(f"  C2H6 Friend/NASA {T}: {100 * (ethane_cp(T) / nasa_cp('C2H6', T) - 1):+.2f}   "
-                  f"C3H8 Younglove/NASA {max(T, 300)}: "
-                  f"{100 * (younglove_cp('propane_younglove_ely_1987.tsv', max(T, 300)) / nasa_cp('C3H8', max(T, 300)) - 1):+.2f}")
-        print("  SO2 RRHO at 298.15 K: %.3f; C4H10 Younglove at 298.15 K: %.3f" %
-              (rrho_cp("SO2", 298.15), younglove_cp("n_butane_younglove_ely_1987.tsv", 298.15)))
-        print("  N2 at 100 K: %.3f, H2 at 100 K: %.3f, 200 K: %.3f, NO at 100 K: %.3f" %
-              (janaf_cp("N2", 100), janaf_cp("H2", 100), janaf_cp("H2", 200), janaf_cp("NO", 100)))
+        print("Sources against each other (per cent): the published data against the RRHO sums and the reference "
+              "equations' ideal parts where both reach; NASA Glenn against GRI-Mech")
+        for gas in ("N2", "O2", "CO", "NO", "CO2", "H2O", "CH4", "NO2", "H2", "SO2"):
+            cells = [f"{T}: {100 * (rrho_cp(gas, T) / janaf_cp(gas, T) - 1):+.2f}" for T in (200, 250, 300, 400)]
+            print(f"  {gas:5} RRHO/data  " + "  ".join(cells))
+        for gas, ref in (("C2H6", ethane_cp), ("C3H8", lambda T: younglove_cp("propane_younglove_ely_1987.tsv", T)),
+                         ("C4H10", lambda T: younglove_cp("n_butane_younglove_ely_1987.tsv", T))):
+            cells = [f"{T}: {100 * (ref(T) / janaf_cp(gas, T) - 1):+.2f}" for T in (200, 250, 300, 400)]
+            print(f"  {gas:5} ideal part/data  " + "  ".join(cells))
+        for gas in ("N2", "C3H8"):
+            glenn = GLENN[GLENN_NAME[gas]]
+            cells = []
+            for T in (300, 500, 1000, 2000, 4000):
+                a = next(iv[2] for iv in glenn if iv[0] <= T <= iv[1])
+                cells.append(f"{T}: {100 * (poly_cp([float(x) for x in a], T) / janaf_cp(gas, T) - 1):+.2f}")
+            print(f"  {gas:5} Glenn/GRI  " + "  ".join(cells))
+        print("  SO2 at 298.15 K: %.3f (NIST-JANAF 39.842); C4H10 at 298.15 K: %.3f; N2 at 200 K: %.3f (29.107)" %
+              (janaf_cp("SO2", 298.15), janaf_cp("C4H10", 298.15), janaf_cp("N2", 200)))
     else:
         print("cp as SpecHeat takes it and JANAF's, kJ/kmol-K (Air kJ/kg-K)")
         for gas, T in (("N2", 200), ("N2", 250), ("O2", 200), ("H2", 200), ("CH4", 200), ("CO2", 250), ("Air", 200),
-                       ("N2", 300), ("NO2", 200)):
+                       ("N2", 300), ("NO2", 200), ("H2", 263.15), ("CH4", 1500), ("SO2", 5000)):
             print(f"  {gas} {T} K: {correlation_cp(gas, T):.6g} JANAF {janaf_cp(gas, T):.6g} "
                   f"({100 * error(gas, T):+.2f} %)")
-        h2 = (correlation_h("H2", 200) - correlation_h("H2", 300))
-        print(f"  H2 h(200 K) - h(300 K): {h2:.6g} kJ/kmol")
+        for gid, low, high, fluid, gas in rows():
+            lo, hi = answered_range(gas, low, high)
+            print(f"  {gas}: the correlation from {low:g} K to {high:g} K; answers from {lo:g} K to "
+                  f"{hi if hi else 'its span'} K")
 
 
 if __name__ == "__main__":

@@ -67,7 +67,8 @@ void SetErrorWithHelp(std::int32_t number, std::int32_t help)
 // stepping outward from the range (1 K down to 10 K, below which the
 // correlation is not used; 10 K up to 100000 K, beyond which no limit is
 // set). CH4's cp, for one, falls below R above some 6000 K and N2's below
-// some 160 K: past those points h and s turn back and no state exists.
+// some 160 K: past those points h and s turn back and no state exists. (Only
+// a gas without published data, Air, answers beyond its correlation's rows.)
 struct CorrelationSpan {
     real low = 0, high = 0;
 };
@@ -102,22 +103,30 @@ const CorrelationSpan& SpanOf(const IdealGasCorrelation& c)
     return span;
 }
 
-// The span in which the correlation's values are given: from where its cp
-// lies within 2 % of JANAF's (data/ideal_gases.tsv, cp_range; N2's is 20 %
-// low at 200 K) up to the span's top. The state itself (P v = R T) stands
-// beyond it.
-CorrelationSpan HeldSpan(const IdealGasCorrelation& c, bool drawing)
+// Where the gas's values are given. With published data: from the lowest
+// temperature its correlation and its data reach to the highest (the data
+// answer where the correlation leaves JANAF's cp by more than 2 %). Without
+// (Air): from where its cp lies within 2 % of JANAF's (data/ideal_gases.tsv,
+// cp_range) up to the top of its span, with warning 146 above where it holds.
+CorrelationSpan HeldRange(const IdealGasCorrelation& c)
 {
+    if (c.HasPublishedData())
+        return {c.Lowest(), c.Highest()};
     CorrelationSpan span = SpanOf(c);
-    // A property plot draws the correlation's own curves over its fixed
-    // span (CH4's from 273.15 K, 2.1 % above JANAF's cp there).
-    if (!drawing)
-        span.low = MaxExtended(span.low, c.cpLowest);
+    span.low = MaxExtended(span.low, c.cpLowest);
     return span;
 }
 
-// A temperature found at the span's cp limit (by the iterations, to 1e-7 K,
-// or as P v / R) may lie below it by its rounding: it is still at the limit.
+// Where a state of the gas exists: the held range where data give it, else
+// the span in which the correlation's cp exceeds R. The state itself
+// (P v = R T) stands below the held range of a gas without data.
+CorrelationSpan StateRange(const IdealGasCorrelation& c)
+{
+    return c.HasPublishedData() ? HeldRange(c) : SpanOf(c);
+}
+
+// A temperature found at an end of the held range (by the iterations, to
+// 1e-7 K, or as P v / R) may lie beyond it by its rounding: it is still there.
 constexpr real kFoundSlack = 1e-8L;
 
 // "low < T [unit] < high", or "T [unit] > low" where the span has no upper
@@ -309,21 +318,25 @@ real TIdealGas::ResultFromSI(std::int32_t kind, real x) const
     return x;
 }
 
-void TIdealGas::RangeWarning(real T, const std::string& text) const
+void TIdealGas::RangeWarning(real T) const
 {
-    if (!correlation_ || (T >= correlation_->low && T <= correlation_->high))
+    // Warning 146 only where a value is not known to the 2 % the gases are
+    // held to: beyond where the correlation of a gas without published data
+    // (Air) holds. Its range in the call's units.
+    const IdealGasCorrelation* c = correlation_;
+    if (!c || c->HasPublishedData() || (T >= c->cpLowest && T <= c->cpHighest))
         return;
     if (ValidateOnly || ErrorNumber > 0 || quietRange_)
         return;
-    AddPropertyWarning(GasName() + LoadMessageText(146) + text);
+    AddPropertyWarning(GasName() + LoadMessageText(146) + UserTemperatureLimitsText(c->cpLowest, c->cpHighest));
 }
 
 bool TIdealGas::WithinCorrelation(real T)
 {
     if (!correlation_ || ValidateOnly)
         return true;
-    const CorrelationSpan span = HeldSpan(*correlation_, drawing_);
-    if (T >= span.low * (1 - kFoundSlack) && T <= span.high)
+    const CorrelationSpan span = HeldRange(*correlation_);
+    if (T >= span.low * (1 - kFoundSlack) && T <= span.high * (1 + kFoundSlack))
         return true;
     RefuseTemperature(T, "");
     return false;
@@ -332,11 +345,15 @@ bool TIdealGas::WithinCorrelation(real T)
 void TIdealGas::RefuseTemperature(real T, const std::string& side)
 {
     const IdealGasCorrelation& c = *correlation_;
-    const CorrelationSpan span = HeldSpan(c, drawing_);
+    const CorrelationSpan span = HeldRange(c);
     std::string range = SpanText(span);
-    const bool belowCp = side == "below" || (side.empty() && T < span.low);
-    if (belowCp && span.low == c.cpLowest)
+    const bool below = side == "below" || (side.empty() && T < span.low);
+    // Why the range ends there: the correlation leaves JANAF's cp by more
+    // than 2 % (and no data reach lower), or the published data end.
+    if (below && span.low == c.cpLowest)
         range += " (below it the cp correlation of " + GasName() + " leaves JANAF's by more than 2 %)";
+    else if (c.HasPublishedData())
+        range += std::string(" (") + (below ? "below" : "above") + " it no published data of " + GasName() + " reach)";
     const std::string unit = " " + GetPropertyUnitText(pkTemperature);
     std::string given;
     if (side.empty())
@@ -344,7 +361,7 @@ void TIdealGas::RefuseTemperature(real T, const std::string& side)
     else
         given = side + " " + UserNumberText(pkTemperature, T, side == "below" ? RangeLimit::Lower : RangeLimit::Upper) + unit;
     // The real fluid of the gas, where it gives the states refused.
-    if (belowCp && FluidCovers(c.realFluid, side.empty() ? T : span.low))
+    if (below && FluidCovers(c.realFluid, side.empty() ? T : span.low))
         given += "; use " + c.realFluid + " there";
     SetError(137, range, given);
     PendingHelpContext = HelpId;
@@ -355,32 +372,34 @@ real TIdealGas::RootInSpan(real T, Residual residual, real target)
 {
     if (!correlation_ || ValidateOnly || ErrorNumber == 58)
         return T;
-    // The iteration's own answer stands wherever it is one; below the span's
-    // cp limit it is the temperature refused.
+    // The iteration's own answer stands wherever it is one; below the held
+    // range (Air's cp limit) it is the temperature refused.
     if (ErrorNumber <= 0 && std::isfinite(T)) {
-        const CorrelationSpan& span = SpanOf(*correlation_);
+        const CorrelationSpan span = StateRange(*correlation_);
         quietRange_ = true;
         const real r = residual(T);
         quietRange_ = false;
-        if (ErrorNumber <= 0 && T >= span.low && T <= span.high &&
+        if (ErrorNumber <= 0 && T >= span.low * (1 - kFoundSlack) && T <= span.high * (1 + kFoundSlack) &&
             std::fabs(r) <= 1e-7L * std::max<real>(1, std::fabs(target))) {
-            if (T < HeldSpan(*correlation_, drawing_).low * (1 - kFoundSlack))
+            if (T < HeldRange(*correlation_).low * (1 - kFoundSlack))
                 RefuseTemperature(T, "");
             return T;
         }
     }
     ErrorNumber = 0;
-    // h, u and s rise with T across the span (cp > R there): the residual
+    // h, u and s rise with T across the range (cp > R there): the residual
     // (given minus computed) changes sign at most once. Beyond 100000 K no
     // state is looked for.
+    // (The ends widened by the slack of a value found there: the state at
+    // the top of the data, given back, lies above it by its rounding.)
     auto rootIn = [&](const CorrelationSpan& span, real& fLow, real& root) {
-        const real low = span.low, high = MinExtended(span.high, 100000);
+        const real low = span.low * (1 - kFoundSlack), high = MinExtended(span.high, 100000) * (1 + kFoundSlack);
         fLow = residual(low);
         const real fHigh = residual(high);
         return ErrorNumber <= 0 && BracketedRoot(residual, low, fLow, high, fHigh,
                                                  1e-13L * std::max<real>(1, std::fabs(target)), 1e-16L, root);
     };
-    const CorrelationSpan held = HeldSpan(*correlation_, drawing_);
+    const CorrelationSpan held = HeldRange(*correlation_);
     quietRange_ = true;
     real fLow = 0, root = T;
     const bool found = rootIn(held, fLow, root);
@@ -388,14 +407,14 @@ real TIdealGas::RootInSpan(real T, Residual residual, real target)
     if (ErrorNumber == 58)
         return T;
     if (!found) {
-        // No state inside the span: the given value lies beyond what the
-        // correlation reaches there. Below the span's cp limit, the
-        // temperature the correlation would give is named where it has one.
+        // No state inside the range: the given value lies beyond what the
+        // gas reaches there. Below Air's cp limit, the temperature its
+        // correlation would give is named where it has one.
         ErrorNumber = 0;
         real below = T, fBelow = 0;
         quietRange_ = true;
-        const bool named = fLow < 0 && held.low > SpanOf(*correlation_).low &&
-                           rootIn({SpanOf(*correlation_).low, held.low}, fBelow, below);
+        const real stateLow = StateRange(*correlation_).low;
+        const bool named = fLow < 0 && held.low > stateLow && rootIn({stateLow, held.low}, fBelow, below);
         quietRange_ = false;
         if (ErrorNumber == 58)
             return T;
@@ -419,7 +438,7 @@ real TIdealGas::EnthalpyOfT(real T)
     if (UnitSystem.MolarBasis())
         h = h * M;
     h = h + hOffset;
-    RangeWarning(T, correlation_->rangeH);
+    RangeWarning(T);
     return h;
 }
 
@@ -429,7 +448,7 @@ real TIdealGas::EntropyOfT(real T)
     if (UnitSystem.MolarBasis())
         s = s * M;
     s = s + sOffset;
-    RangeWarning(T, correlation_->rangeS);
+    RangeWarning(T);
     return s;
 }
 
@@ -606,7 +625,7 @@ real TIdealGas::Enthalpy(TPropertyArgs& a)
         if (ErrorNumber <= 0) {
             // Computed while the compiler checks the call, too.
             const real T = TemperatureFromPair(in, true);
-            if (ErrorNumber <= 0)
+            if (ErrorNumber <= 0 && WithinCorrelation(T))
                 h = HOfT(T);
         }
     } else {
@@ -662,7 +681,7 @@ real TIdealGas::IntEnergy(TPropertyArgs& a)
         }
         if (ErrorNumber <= 0) {
             const real T = TemperatureFromPair(in, true);
-            if (ErrorNumber <= 0)
+            if (ErrorNumber <= 0 && WithinCorrelation(T))
                 u = HOfT(T) - R * T;
         }
     } else {
@@ -828,7 +847,11 @@ real TIdealGas::SpecHeat(TPropertyArgs& a)
         return 0;
     if (!WithinCorrelation(T))
         return -999;
+    // The range warning is the state's, not its difference steps'.
+    quietRange_ = true;
     const real cp = (HOfT(T + 1) - HOfT(T - 1)) / 2;
+    quietRange_ = false;
+    RangeWarning(T);
     return ResultFromSI(pkSpecificHeat, cp);
 }
 
@@ -911,14 +934,13 @@ real TIdealGas::IsentropicIndex(TPropertyArgs& a)
     return cp / (cp - r);
 }
 
-// Where a state of the gas exists (cp > R); a state below the cp limit
-// given by T, P and v alone (Volume(N2, T=200, P=100)) takes nothing from
-// the correlation and stands.
+// Where a state of the gas exists (StateRange); a state given by T, P and
+// v alone (Volume(N2, T=150, P=100)) takes nothing from h or s and stands.
 bool TIdealGas::AnswerTemperatureRange(real& lowK, real& highK)
 {
     if (!correlation_)
         return false;
-    const CorrelationSpan& span = SpanOf(*correlation_);
+    const CorrelationSpan span = StateRange(*correlation_);
     lowK = span.low;
     highK = span.high;
     return true;
@@ -994,27 +1016,25 @@ real TBuiltinIdealGas::Conductivity(TPropertyArgs& a)
     return TIdealGas::Conductivity(a);
 }
 
+// The correlation where it holds, the published data beyond, joined so that
+// h and s stay continuous (ideal_gas_data.h).
 real TBuiltinIdealGas::EnthalpyOfT(real T)
 {
-    const IdealGasCorrelation& g = *correlation_;
-    real h = g.scale * SumOfTerms(g.h, T / g.scale);
+    real h = JoinedEnthalpy(*correlation_, T);
     if (!UnitSystem.MolarBasis())
         h = h / M;
     h = h + hOffset;
-    if ((T < g.low || T > g.high) && !ValidateOnly && ErrorNumber <= 0)
-        AddPropertyWarning(GasName() + LoadMessageText(146) + g.rangeH);
+    RangeWarning(T);
     return h;
 }
 
 real TBuiltinIdealGas::EntropyOfT(real T)
 {
-    const IdealGasCorrelation& g = *correlation_;
-    real s = SumOfTerms(g.s, T / g.scale);
+    real s = JoinedEntropy(*correlation_, T);
     if (!UnitSystem.MolarBasis())
         s = s / M;
     s = s + sOffset;
-    if ((T < g.low || T > g.high) && !ValidateOnly && ErrorNumber <= 0)
-        AddPropertyWarning(GasName() + LoadMessageText(146) + g.rangeS);
+    RangeWarning(T);
     return s;
 }
 
@@ -1175,11 +1195,10 @@ real TUserIdealGas::EnthalpyOfT(real T)
         h = h / e[gdMolarMass];
     h = h + hOffset;
     const real low = e[gdCpLow], high = e[gdCpHigh];
-    if ((T < low || T > high) && !ValidateOnly && ErrorNumber <= 0) {
-        const NumberFormat format = ChooseSignificantDigits(4, high);
-        AddPropertyWarning(GasName() + LoadMessageText(146) + FormatNumberText(format, low) + "<T<" +
-                           FormatNumberText(format, high) + " K. " + " " + LoadMessageText(626));
-    }
+    // The file's range in the call's units, as the refusals name theirs.
+    if ((T < low || T > high) && !ValidateOnly && ErrorNumber <= 0)
+        AddPropertyWarning(GasName() + LoadMessageText(146) + UserTemperatureLimitsText(low, high) + ".  " +
+                           LoadMessageText(626));
     return h;
 }
 

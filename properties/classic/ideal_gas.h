@@ -60,8 +60,9 @@ public:
     real T_crit() override;
     real P_crit() override;
     real v_crit() override;
-    // The door's range (substance.h): the span about the correlation's
-    // range where its cp stays above R.
+    // The door's range (substance.h): where the gas's published data and
+    // correlation give its states; for a gas without data (Air) the span
+    // about its correlation's range where its cp stays above R.
     bool AnswerTemperatureRange(real& lowK, real& highK) override;
     real Temperature(TPropertyArgs& a) override;
     real Pressure(TPropertyArgs& a) override;
@@ -122,6 +123,9 @@ protected:
     void KeepReferenceAsSet();
     // The gas's name for warnings and messages.
     std::string GasName() const;
+    // Warning 146 for T (K) where the gas's values are not known within 2 %
+    // of JANAF's cp (Air above its correlation's range), in the call's units.
+    void RangeWarning(real T) const;
 
 private:
     real h0AsSet_ = 0, s0AsSet_ = 0, cp0AsSet_ = 0, RAsSet_ = 0;
@@ -131,7 +135,6 @@ private:
     bool Ready();
     real ArgumentSI(const TPropertyArgs& a, int k) const;
     real ResultFromSI(std::int32_t kind, real x) const;
-    void RangeWarning(real T, const std::string& text) const;
 
     real HOfT(real T) { return EnthalpyOfT(T); }
     real SOfTP(real T, real P);
@@ -142,26 +145,23 @@ private:
     real TemperatureFromPS(real P, real s);
     real TemperatureFromSV(real s, real v);
     real CheckedTemperature(real T);
-    // A built-in correlation holds where its cp exceeds R (cv > 0): in a
-    // span of whole kelvins about its stated range (the warnings' range)
-    // that it leaves only far beyond it, and from where its cp lies within
-    // 2 % of JANAF's up. A temperature outside the span is refused with
-    // error 137 naming it; a user gas has no span.
+    // A built-in gas's h and s are given where they are known within 2 % of
+    // JANAF's cp: from the lowest temperature its correlation (where it
+    // holds) and its published data reach to the highest. Air, which has no
+    // data, from where its cp holds up to where its cp falls to R (cv = 0).
+    // A temperature outside is refused with error 137 naming the range; a
+    // user gas has none.
     bool WithinCorrelation(real T);
-    // Error 137 naming the span (from where the gas's cp holds, in the
-    // user's unit) for T (K): the temperature given or found (side empty),
-    // or one "below" or "above" the span's end T.
+    // Error 137 naming the range (in the user's unit) and why it ends there,
+    // for T (K): the temperature given or found (side empty), or one "below"
+    // or "above" the range's end T.
     void RefuseTemperature(real T, const std::string& side);
     // The temperature iterations' answer when the iteration failed (an
     // error of its trials, no convergence, a root past the turning point of
-    // the correlation's h or s): the root inside the span, bracketed, or 137.
+    // the correlation's h or s): the root inside the range, bracketed, or 137.
     template <typename Residual>
     real RootInSpan(real T, Residual residual, real target);
-    bool quietRange_ = false;  // no range warnings while the span is searched
-    // While a property plot's curves are drawn: the correlation over its
-    // whole span, below the cp limit too.
-    bool drawing_ = false;
-    friend class IdealGasDrawing;
+    bool quietRange_ = false;  // no range warnings while the range is searched
     real TemperatureFromPair(const IdealGasInputs& in, bool compute);
     // Viscosity and conductivity by their polynomial (kind 9 or 10).
     real Transport(TPropertyArgs& a, bool viscosity);

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -95,6 +96,8 @@ real PowerOf(real x, real b)
         return x * x * x;
     if (b == 4)
         return (x * x) * (x * x);
+    if (b == 5)
+        return (x * x) * (x * x) * x;
     if (b == -0.5L)
         return 1 / std::sqrt(x);
     if (b == -1)
@@ -185,10 +188,10 @@ std::vector<IdealGasCorrelation> ParseIdealGasData(std::string_view text, std::s
             IdealGasCorrelation g;
             real row = 0, id = 0;
             real values[6];
-            if (f.size() != 15 || !ParseValue(f[0], row) || !ParseValue(f[2], id) ||
+            if (f.size() != 13 || !ParseValue(f[0], row) || !ParseValue(f[2], id) ||
                 !ParseValues({f.begin(), f.begin() + 9}, 3, 6, values) || !ParseValue(f[10], g.scale) ||
                 !ParseValue(f[11], g.low) || !ParseValue(f[12], g.high) || (f[9] != "kg" && f[9] != "kmol")) {
-                fail("a gas row of 15 fields");
+                fail("a gas row of 13 fields");
                 break;
             }
             g.row = static_cast<std::int32_t>(row);
@@ -201,8 +204,6 @@ std::vector<IdealGasCorrelation> ParseIdealGasData(std::string_view text, std::s
             g.s0 = values[4];
             g.cp0 = values[5];
             g.perKg = f[9] == "kg";
-            g.rangeH = f[13];
-            g.rangeS = f[14];
             byId[g.gasId] = gases.size();
             gases.push_back(std::move(g));
         } else if (section == "cp") {
@@ -241,12 +242,24 @@ std::vector<IdealGasCorrelation> ParseIdealGasData(std::string_view text, std::s
             g->conductivityLow = v[7];
             g->conductivityHigh = v[8];
         } else if (section == "cp_range") {
-            IdealGasCorrelation* g = f.size() != 3 ? nullptr : gasOf(f[0]);
-            if (!g || !ParseValue(f[1], g->cpLowest)) {
+            IdealGasCorrelation* g = f.size() != 4 ? nullptr : gasOf(f[0]);
+            if (!g || !ParseValue(f[1], g->cpLowest) || !ParseValue(f[2], g->cpHighest) ||
+                !(g->cpLowest < g->cpHighest)) {
                 fail("the cp range of a known gas");
                 break;
             }
-            g->realFluid = f[2] == "-" ? std::string() : f[2];
+            g->realFluid = f[3] == "-" ? std::string() : f[3];
+        } else if (section == "published") {
+            IdealGasCorrelation* g = f.size() != 11 ? nullptr : gasOf(f[0]);
+            PublishedInterval p;
+            if (!g || f[1].empty() || !ParseValue(f[2], p.low) || !ParseValue(f[3], p.high) ||
+                !ParseValues({f.begin() + 4, f.end()}, 0, 7, p.a.data()) || !(p.low < p.high) ||
+                (!g->published.empty() && g->published.back().high != p.low)) {
+                fail("a published interval of a known gas, following the one before");
+                break;
+            }
+            p.source = f[1];
+            g->published.push_back(p);
         } else {
             fail("a row outside the known sections");
         }
@@ -258,8 +271,103 @@ std::vector<IdealGasCorrelation> ParseIdealGasData(std::string_view text, std::s
             g.h = EnthalpyTerms(g.cp);
         if (g.s.empty())
             g.s = EntropyTerms(g.cp);
+        if (!g.published.empty() && error.empty() && !JoinPublishedData(g))
+            fail("gas " + std::to_string(g.gasId) + ": its published data do not reach its correlation's range");
     }
     return gases;
+}
+
+real CorrelationEnthalpy(const IdealGasCorrelation& g, real T) { return g.scale * SumOfTerms(g.h, T / g.scale); }
+
+real CorrelationEntropy(const IdealGasCorrelation& g, real T) { return SumOfTerms(g.s, T / g.scale); }
+
+namespace {
+
+const IdealGasPiece& PieceAt(const IdealGasCorrelation& g, real T)
+{
+    // A handful of pieces: the last one T does not lie above.
+    for (const IdealGasPiece& p : g.pieces)
+        if (T <= p.high)
+            return p;
+    return g.pieces.back();
+}
+
+real PieceEnthalpy(const IdealGasCorrelation& g, const IdealGasPiece& p, real T)
+{
+    if (p.correlation)
+        return CorrelationEnthalpy(g, T);
+    return kPublishedGasConstant * SumOfTerms(p.h, T) + p.hShift;
+}
+
+real PieceEntropy(const IdealGasCorrelation& g, const IdealGasPiece& p, real T)
+{
+    if (p.correlation)
+        return CorrelationEntropy(g, T);
+    return kPublishedGasConstant * SumOfTerms(p.s, T) + p.sShift;
+}
+
+} // namespace
+
+real JoinedEnthalpy(const IdealGasCorrelation& g, real T)
+{
+    return g.pieces.empty() ? CorrelationEnthalpy(g, T) : PieceEnthalpy(g, PieceAt(g, T), T);
+}
+
+real JoinedEntropy(const IdealGasCorrelation& g, real T)
+{
+    return g.pieces.empty() ? CorrelationEntropy(g, T) : PieceEntropy(g, PieceAt(g, T), T);
+}
+
+bool JoinPublishedData(IdealGasCorrelation& g)
+{
+    // The data are per kmol and must reach the correlation's range (which
+    // may begin below them: SO2's holds from 176.3 K, the data from 200 K).
+    const real lo = g.cpLowest, hi = g.cpHighest;
+    if (g.perKg || g.published.empty() || !(lo < hi) || hi > g.published.back().high ||
+        lo > g.published.back().high || hi < g.published.front().low)
+        return false;
+    auto pieceOf = [](const PublishedInterval& d, real low, real high) {
+        std::vector<PowerTerm> cp;
+        for (int k = 0; k < 7; ++k)
+            if (d.a[static_cast<std::size_t>(k)] != 0)
+                cp.push_back({d.a[static_cast<std::size_t>(k)], static_cast<real>(k - 2), false});
+        IdealGasPiece p;
+        p.low = low;
+        p.high = high;
+        p.h = EnthalpyTerms(cp);
+        p.s = EntropyTerms(cp);
+        return p;
+    };
+    IdealGasPiece middle;
+    middle.low = lo;
+    middle.high = hi;
+    middle.correlation = true;
+    std::vector<IdealGasPiece> below, above;
+    // Outward from the correlation, each piece shifted to meet the one inside
+    // it at their common end.
+    for (auto d = g.published.rbegin(); d != g.published.rend(); ++d) {
+        if (d->low >= lo)
+            continue;
+        IdealGasPiece p = pieceOf(*d, d->low, MinExtended(d->high, lo));
+        const IdealGasPiece& inner = below.empty() ? middle : below.back();
+        p.hShift = PieceEnthalpy(g, inner, p.high) - PieceEnthalpy(g, p, p.high);
+        p.sShift = PieceEntropy(g, inner, p.high) - PieceEntropy(g, p, p.high);
+        below.push_back(std::move(p));
+    }
+    for (const PublishedInterval& d : g.published) {
+        if (d.high <= hi)
+            continue;
+        IdealGasPiece p = pieceOf(d, MaxExtended(d.low, hi), d.high);
+        const IdealGasPiece& inner = above.empty() ? middle : above.back();
+        p.hShift = PieceEnthalpy(g, inner, p.low) - PieceEnthalpy(g, p, p.low);
+        p.sShift = PieceEntropy(g, inner, p.low) - PieceEntropy(g, p, p.low);
+        above.push_back(std::move(p));
+    }
+    g.pieces.assign(std::make_move_iterator(below.rbegin()), std::make_move_iterator(below.rend()));
+    g.pieces.push_back(middle);
+    for (IdealGasPiece& p : above)
+        g.pieces.push_back(std::move(p));
+    return true;
 }
 
 const std::vector<IdealGasCorrelation>& IdealGasCorrelations()

@@ -36,22 +36,9 @@ void RoundedEntropies(PlotCurveValues& values, real first, real stepSpan, real f
 
 } // namespace
 
-// Marks an ideal gas as drawing its plot curves while it lives.
-class IdealGasDrawing {
-public:
-    explicit IdealGasDrawing(TIdealGas& gas) : gas_(gas) { gas_.drawing_ = true; }
-    ~IdealGasDrawing() { gas_.drawing_ = false; }
-    IdealGasDrawing(const IdealGasDrawing&) = delete;
-    IdealGasDrawing& operator=(const IdealGasDrawing&) = delete;
-
-private:
-    TIdealGas& gas_;
-};
-
 void TIdealGas::MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values,
                               std::int32_t& nPoints, std::vector<real>& x, std::vector<real>& y)
 {
-    const IdealGasDrawing drawing(*this);
     ValidateOnly = 0;
     PropertyConversionOn = true;
     // Pressure span of the isotherms and isentropes, in the user's unit.

@@ -308,18 +308,19 @@ TEST_F(IdealGas, TemperatureIterationsFindTheStateInsideTheRange)
     }
 }
 
-// Where a correlation's cp is at or below R (N2 below 165 K, H2 below 148 K,
-// CH4 above 8200 K) no state exists: the state is refused with 137 naming
-// the span the correlation holds in, not given a negative cp with only the
-// range warning. At the bottom the span ends higher, where cp leaves JANAF's
-// by 2 % (N2 251.9 K). Inside the span, beyond the warnings' range, values
-// still come with the warning.
-TEST_F(IdealGas, NoStateWhereTheCorrelationsHeatCapacityFallsBelowR)
+// Where Air's correlation's cp is at or below R (below some 100 K, and far
+// above its range) no state exists; below 191.2 K its cp leaves JANAF's by
+// 2 % and the state is refused with 137 naming where it holds, not given a
+// value with only the range warning. N2's cp correlation fell below R under
+// 165 K (SpecHeat(N2, T=150) gave -0.23 kJ/kg-K): now no published data of
+// N2 reach there and the state is refused with that range. Above its range
+// Air's values come with the warning.
+TEST_F(IdealGas, NoStateWhereNeitherTheCorrelationNorTheDataHold)
 {
     const real cp = Call(kN2, 13, {{'T', 150}});
     EXPECT_EQ(ErrorNumber, 137);
     EXPECT_EQ(cp, -999);
-    EXPECT_EQ(MessageParams[1], "T [K] > 251.9 (below it the cp correlation of N2 leaves JANAF's by more than 2 %)");
+    EXPECT_EQ(MessageParams[1], "200 < T [K] < 5000 (below it no published data of N2 reach)");
     EXPECT_EQ(MessageParams[2], "150 K");
     for (std::int32_t slot : {8, 9, 21}) {
         Call(kN2, slot, {{'T', 150}});
@@ -329,20 +330,14 @@ TEST_F(IdealGas, NoStateWhereTheCorrelationsHeatCapacityFallsBelowR)
     EXPECT_EQ(ErrorNumber, 137);
     Call(kCH4, 8, {{'T', 9000}});
     EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[1], "275.1 < T [K] < 8200");
-    // An enthalpy beyond what the span reaches has no temperature.
-    const real hTop = Call(kCH4, 8, {{'T', 8200}});
-    Call(kCH4, 6, {{'H', hTop + 1000}});
+    EXPECT_EQ(MessageParams[1], "200 < T [K] < 3500 (above it no published data of CH4 reach)");
+    Call(kAir, 13, {{'T', 50}});
     EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[2], "above 8200 K");
-    // Inside the span: a value and the warning (CO2 holds from 226.3 K, its
-    // warnings from 250 K).
+    EXPECT_EQ(MessageParams[1], "T [K] > 191.2 (below it the cp correlation of Air leaves JANAF's by more than 2 %)");
     warnings.clear();
-    EXPECT_GT(Call(kCO2, 13, {{'T', 240}}), 0);
-    EXPECT_EQ(ErrorNumber, 0);
-    EXPECT_FALSE(warnings.empty());
     EXPECT_GT(Call(kAir, 13, {{'T', 4000}}), 0);
     EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_FALSE(warnings.empty());
 }
 
 TEST_F(IdealGas, EveryUnitSystemDescribesTheSameState)
@@ -375,25 +370,47 @@ TEST_F(IdealGas, EveryUnitSystemDescribesTheSameState)
     EXPECT_NEAR(Call(kAir, 23, {{'T', 26.85L}}), 1 / 300.0L, 1e-15L);
 }
 
+// Warning 146 comes only where a value is not known to the 2 % of JANAF's cp
+// the gases are held to, and names its range in the call's unit system: C3H8
+// at 2000 K (past its correlation's 1500 K) answers from the published data
+// without one; Air above 3500 K, where it has no data, with one.
 TEST_F(IdealGas, RangeWarnings)
 {
     UnitSystem = Units(false, true, true);
     const real h = Call(kC3H8, 8, {{'T', 2000}});
     EXPECT_EQ(ErrorNumber, 0);
     EXPECT_TRUE(std::isfinite(h));
-    Call(kC3H8, 8, {{'T', 1600}});
+    EXPECT_TRUE(warnings.empty());
+    Call(kAir, 8, {{'T', 4000}});
+    Call(kAir, 10, {{'T', 4000}, {'P', 100}});
     ASSERT_EQ(warnings.size(), 2u);  // the list keeps each text once; the sink sees both
     EXPECT_EQ(warnings[0],
-              "C3H8 property correlations may not be accurate for temperatures outside of the range 250<T<1500");
+              "Air property correlations may not be accurate for temperatures outside of the range 191.2 < T [K] < 3500");
     EXPECT_EQ(warnings[1], warnings[0]);
     warnings.clear();
-    // (Below 191.2 K air's cp leaves JANAF's by 2 %: refused, no warning.)
-    Call(kAir, 10, {{'T', 4000}, {'P', 100}});
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Air property correlations may not be accurate for temperatures outside of the range 100<T<3500");
+    const struct {
+        TUnitSystemRec units;
+        real T;
+        const char* range;
+    } systems[] = {
+        {Units(false, false, false), 3726.85L, "-81.95 < T [C] < 3226.85"},
+        {Units(true, false, false), 6740.33L, "-115.51 < T [F] < 5840.33"},
+        {Units(true, false, true), 7200, "344.16 < T [R] < 6300"},
+    };
+    for (const auto& u : systems) {
+        UnitSystem = u.units;
+        warnings.clear();
+        Call(kAir, 13, {{'T', u.T}});
+        EXPECT_EQ(ErrorNumber, 0) << u.range;
+        ASSERT_EQ(warnings.size(), 1u) << u.range;
+        EXPECT_EQ(warnings[0],
+                  std::string("Air property correlations may not be accurate for temperatures outside of the range ") +
+                      u.range);
+    }
     warnings.clear();
     // None while the compiler checks the call.
-    auto s = Make(kC3H8);
+    UnitSystem = Units(false, true, true);
+    auto s = Make(kAir);
     s->ValidateOnly = 1;
     CallOn(*s, 8, {{'P', 1}, {'S', 1}});
     EXPECT_TRUE(warnings.empty());
@@ -534,9 +551,16 @@ TEST_F(UserGasFiles, RangeWarningOfEnthalpyOnly)
     Call(row, 8, {{'T', 150}});
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "WarmGas property correlations may not be accurate for temperatures outside of the range "
-                           "200<T<2000 K.  " + LoadMessageText(626));
+                           "200 < T [K] < 2000.  " + LoadMessageText(626));
     Call(row, 10, {{'T', 150}, {'P', 100}});
     EXPECT_FALSE(warnings.empty());
+    // The file's range in the call's units (it was named in K whatever they were).
+    UnitSystem = Units(false, false, false);
+    warnings.clear();
+    Call(row, 8, {{'T', -123.15L}});
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "WarmGas property correlations may not be accurate for temperatures outside of the range "
+                           "-73.15 < T [C] < 1726.85.  " + LoadMessageText(626));
 }
 
 } // namespace

@@ -3044,15 +3044,15 @@ protected:
 
     // --- ideal gases and moist air ---------------------------------------
 
-    // An ideal gas over its correlation's range (Tlow to Tmax), its ends
-    // included: round trips through every pair, cp > cv > 0, dh = T ds
-    // along the isobar, cp against dh/dT, and transport; beyond both ends a
-    // state is refused or has cp > cv > 0.
+    // An ideal gas over the range its correlation and its published data
+    // cover (Tlow to Tmax), its ends included: round trips through every
+    // pair, cp > cv > 0, dh = T ds along the isobar, cp against dh/dT, and
+    // transport; beyond both ends a state is refused or has cp > cv > 0.
     void IdealGas(const Fluid& f)
     {
         const Tolerances tol = TolerancesOf(f.family);
         std::vector<real> temperatures = {f.Tlow};
-        for (real T : {300.0L, 600.0L, 1000.0L, 1500.0L, 2200.0L, 3000.0L, 3400.0L})
+        for (real T : {250.0L, 300.0L, 600.0L, 1000.0L, 1500.0L, 2200.0L, 3000.0L, 3400.0L, 4000.0L, 5000.0L})
             if (T > f.Tlow && T < f.Tmax)
                 temperatures.push_back(T);
         temperatures.push_back(f.Tmax);
@@ -3444,14 +3444,16 @@ protected:
             } else if (dynamic_cast<TMoistAir*>(&s)) {
                 f.family = Family::MoistAir;
             } else if (auto* g = dynamic_cast<TIdealGas*>(&s)) {
-                // The range of its correlation, where its warnings begin,
-                // from where its cp lies within 2 % of JANAF's.
+                // From the lowest temperature its published data (or its
+                // correlation, where it holds lower) reach to the top of
+                // the data; Air, without data, over its correlation's range
+                // from where its cp holds.
                 const IdealGasCorrelation* c = FindIdealGasCorrelation(g->GasId);
                 if (!c)
                     continue;
                 f.family = Family::IdealGas;
-                f.Tlow = std::max(c->low, c->cpLowest);
-                f.Tmax = c->high;
+                f.Tlow = c->Lowest();
+                f.Tmax = c->HasPublishedData() ? c->Highest() : c->high;
             } else {
                 continue;
             }
