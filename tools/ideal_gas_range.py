@@ -39,7 +39,7 @@ JANAF's cp (kJ/kmol-K) as this tool takes it:
 - Air: the molar mix of N2, O2 and Ar (0.7812, 0.2096, 0.0092, E. W. Lemmon
   et al., J. Phys. Chem. Ref. Data 29 (2000) 331) of the above, per kg of
   the program's molar mass 28.9669, up to 3500 K, the top of O2's data.
-Where two of them overlap they agree to 0.3 % (printed by 'check').
+Where two of them overlap they agree within 0.6 % (printed by 'check').
 Enthalpies and entropies are the integrals of that cp from 298.15 K: of the
 polynomials in closed form, of the sums below 200 K by Simpson's rule.
 
