@@ -166,7 +166,8 @@ TEST_F(IdealGasCpRange, SweepAnswersWithinTwoPercentOfJanafOverTheData)
     EXPECT_EQ(refused, 275);
 }
 
-// The states the issue named, in the units it named them in: each within 2 %
+// States users meet at ordinary temperatures, and far above the correlations'
+// ranges, in the units they name them in: each within 2 %
 // of JANAF's cp (and h from 25 C within 2 % of JANAF's), no warning.
 TEST_F(IdealGasCpRange, OrdinaryTemperaturesAnswerWithinTwoPercentOfJanaf)
 {
