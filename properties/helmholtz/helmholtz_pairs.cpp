@@ -1701,6 +1701,21 @@ void HelmholtzPairSolver::PV(real P, real v)
             tau = f_.Tc / edge;
             w_.P = P;
         } else if (count >= 50 || ErrorNumber == 58) {
+            // The isochore's pressure jumps across P where the volume is
+            // the saturated one's: between the ancillary saturation pressure
+            // and the equation's pressure at the ancillary volume, which part
+            // by parts in 1e5 (IAPWS-95's saturated vapour of 310 K, 6.23112
+            // kPa and 22.9028 m3/kg, fell in that gap and was refused with
+            // 210). That saturated state.
+            if (ErrorNumber != 58 && count >= 50) {
+                const HelmholtzWorkingState kept = w_;
+                ErrorNumber = 0;
+                if (SaturatedAtVolume(P, v))
+                    return;
+                if (ErrorNumber != 58)
+                    ErrorNumber = 0;
+                w_ = kept;
+            }
             // (No state at all below the liquid's least volume at P: 148.)
             const bool refused = ErrorNumber != 58 && BelowLeastLiquidVolume(P, v);
             if (!refused || ErrorNumber == 58)
@@ -1934,6 +1949,8 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
             return;
         w_ = found;
         ErrorNumber = 0;
+        if (SaturatedBesideSinglePhase(y, v, k))
+            return;
         // A liquid's pressure is what y and v fix least (its u and v hardly
         // move with it: IAPWS-95's saturated liquid of 100 C, u and v to ten
         // digits, came out a liquid 0.6 kPa below its saturation pressure,
@@ -1965,7 +1982,7 @@ bool HelmholtzPairSolver::VolumeMayBeWet(real v) const
            v <= 1 / f_.SatVaporDensity(f_.Tmin);
 }
 
-bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k)
+bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k, real within)
 {
     const real top = SaturationTop();
     for (const bool liquid : {true, false}) {
@@ -1985,7 +2002,8 @@ bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k)
         SaturatedStates(T, L, V);
         const Saturated& at = liquid ? L : V;
         const real unit = k == hiS ? 1 : 100;
-        if (!(std::fabs(at.Value(k) - y) <= 1e-6L * (std::fabs(y) + unit)))
+        const real tolerance = std::isnan(within) ? 1e-6L * (std::fabs(y) + unit) : within;
+        if (!(std::fabs(at.Value(k) - y) <= tolerance))
             continue;
         w_.T = T;
         w_.v = v;
@@ -1997,6 +2015,32 @@ bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k)
         (k == hiH ? w_.h : k == hiU ? w_.u : w_.s) = y;
         return ErrorNumber == 0;
     }
+    return false;
+}
+
+bool HelmholtzPairSolver::SaturatedBesideSinglePhase(real y, real v, std::int32_t k)
+{
+    if (singlePhaseOnly_ || !(w_.T < SaturationTop()) || !(w_.x == kLiquid || w_.x == kVapour))
+        return false;
+    const HelmholtzWorkingState found = w_;
+    // y and P along the isochore at the state found.
+    const real T1 = found.T, dT = 1e-6L * T1;
+    SinglePhase(f_.Tc / (T1 + dT), f_.vc / v);
+    const real dy = w_.Value(k) - found.Value(k), dP = w_.P - found.P;
+    w_ = found;
+    if (!std::isfinite(dy) || !std::isfinite(dP) || !(std::fabs(dP) > 0))
+        return false;
+    // To the digits the values were given with (ten: a part in 1e9), and no
+    // further than a part in 1e4 of the pressure moves y along the isochore:
+    // a single phase 1e-4 beside the line given to ten digits stays that
+    // single phase.
+    const real unit = k == hiS ? 1 : 100;
+    const real within = std::min(std::fabs(dy / dP) * 1e-4L * found.P, 1e-9L * (std::fabs(y) + unit));
+    const std::int32_t error = ErrorNumber;
+    if (SaturatedOfVolume(y, v, k, within))
+        return true;
+    w_ = found;
+    ErrorNumber = error;
     return false;
 }
 
