@@ -2330,42 +2330,59 @@ std::string WorkingValueText(int k, real value, RangeLimit side = RangeLimit::Lo
 }
 
 // A saturated liquid as a table lists it, its volume rounded: (P, v), (h,
-// v), (u, v) and (s, v) whose v lies within the rounding of its last digit
-// as written (writtenV, in the user's units), and within a part in 1e3 (what
-// the door holds a volume given back to, as (T, v) takes it), of the
-// saturated liquid's of that P, h, u or s. Rounded down the search ends on a liquid, which
+// v), (u, v) and (s, v) whose v lies within the rounding of the two values
+// as written (writtenY and writtenV, in the user's units), and within a
+// part in 1e3 (what the door holds a volume given back to, as (T, v) takes
+// it), of the saturated liquid's of that P, h, u or s. Rounded down the search ends on a liquid, which
 // v does not fix (R134a's -10 C row, h 36.21 kJ/kg and v 0.0007533 m3/kg,
 // was refused with 148 while 0.0007534 answered). True with the state that
 // saturated liquid, the values given kept; otherwise the state and the
 // error as they were.
-bool TakeRoundedSaturatedLiquid(std::int32_t k, real y, real v, real writtenV)
+bool TakeRoundedSaturatedLiquid(std::int32_t k, real y, real v, real writtenY, real writtenV)
 {
     const auto found = RefrigerantState;
     const std::int32_t error = ErrorNumber;
-    ErrorNumber = 0;
-    real T = 0;
-    if (k == rsP) {
-        real Tdew = 0;
-        RefrigerantSatTemperatures(y, T, Tdew);
-    } else {
-        S(k) = y;
-        S(rsX) = 0;
-        if (k == rsH)
-            SolveHX();
-        else if (k == rsU)
-            SolveUX();
-        else
-            SolveSX();
-        T = S(rsT);
+    // The temperature of the saturated liquid whose P, h, u or s is value
+    // (working units); not a number where there is none.
+    auto lineAt = [&](real value) {
+        ErrorNumber = 0;
+        real T = 0;
+        if (k == rsP) {
+            real Tdew = 0;
+            RefrigerantSatTemperatures(value, T, Tdew);
+        } else {
+            S(k) = value;
+            S(rsX) = 0;
+            if (k == rsH)
+                SolveHX();
+            else if (k == rsU)
+                SolveUX();
+            else
+                SolveSX();
+            T = S(rsT);
+        }
+        return ErrorNumber <= 0 && !Failed() && T < Tc() ? T : std::numeric_limits<real>::quiet_NaN();
+    };
+    const real T = lineAt(y);
+    // How far the rounding of both values as written may put v from that
+    // saturated liquid's: a unit of v's last digit, and what a unit of the
+    // last digit of P, h, u or s moves the saturated liquid's volume.
+    real rounding = WrittenDigitUnit(writtenV) / std::fabs(writtenV) * std::fabs(v);
+    const real unitY = WrittenDigitUnit(writtenY);
+    if (std::isfinite(T) && unitY > 0) {
+        real moved = writtenY + unitY;
+        ConvertOldFluidInput(k, moved, messageMolarMass);
+        const real Tmoved = ErrorNumber <= 0 ? lineAt(moved) : std::numeric_limits<real>::quiet_NaN();
+        if (std::isfinite(Tmoved))
+            rounding += std::fabs(Vf(Tmoved) - Vf(T));
     }
-    std::array<real, 9> saturated{};
-    // Within two units of the volume's last digit as written, its own
-    // rounding and what the rounding of h, u or s moves the saturated
-    // liquid's (and within what the door holds a volume to): a liquid's
+    ErrorNumber = ErrorNumber == 58 ? 58 : 0;
+    // No further than the door holds a volume given back to: a liquid's
     // values given to more digits are no table's rounding, and stay a
     // liquid that v does not fix.
-    const real rounding = MinExtended(1e-3L, 2 * WrittenDigitUnit(writtenV) / std::fabs(writtenV));
-    if (ErrorNumber <= 0 && T < Tc() && !Failed() && std::fabs(Vf(T) - v) <= rounding * std::fabs(v) &&
+    std::array<real, 9> saturated{};
+    if (ErrorNumber == 0 && std::isfinite(T) && !Failed() &&
+        std::fabs(Vf(T) - v) <= MinExtended(rounding, 1e-3L * std::fabs(v)) &&
         RefrigerantDirectState(T, Pb(T), 0, saturated)) {
         RefrigerantState = saturated;
         S(k) = y;
@@ -2377,7 +2394,8 @@ bool TakeRoundedSaturatedLiquid(std::int32_t k, real y, real v, real writtenV)
     return false;
 }
 
-bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given1, real given2, real written2)
+bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given1, real given2, real written1,
+                         real written2)
 {
     const real T = S(rsT);
     // (Text only for a refusal: every state solved passes here.)
@@ -2472,7 +2490,7 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given1, real
     }
     if (ind2 != rsV)
         return false;
-    if (ind1 != rsT && TakeRoundedSaturatedLiquid(ind1, given1, given2, written2))
+    if (ind1 != rsT && TakeRoundedSaturatedLiquid(ind1, given1, given2, written1, written2))
         return false;
     if (ErrorNumber == 58)
         return true;
@@ -2768,7 +2786,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     // A liquid the record's formulas do not fix from the pair (its v, s
     // and u are the saturated liquid's at every pressure, its h rises with P
     // from the saturated liquid's): refused, naming what a state needs.
-    if (ErrorNumber <= 0 && holdQualityRows && rp::RefuseUnfixedLiquid(ind1, ind2, value1, value2, given2))
+    if (ErrorNumber <= 0 && holdQualityRows && rp::RefuseUnfixedLiquid(ind1, ind2, value1, value2, given1, given2))
         return;
     if ((ErrorNumber == 209 || ErrorNumber == 210) && ind2 == 7 && ind1 >= 3 && ind1 <= 6)
         RefuseValueBeyondQualityLine(ind1, value1, value2, given1, molarMass);

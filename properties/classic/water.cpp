@@ -2377,46 +2377,61 @@ void TakeSaturatedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
 }
 
 // A saturated liquid as a table lists it, its volume rounded: (P, v), (h,
-// v), (u, v) and (s, v) whose v lies within the rounding of its last digits
-// as written (writtenV, in the user's units), and within a part in 1e3 (what
-// the door holds a volume given back to, as (T, v) takes it), of the
-// saturated liquid's of that P, h, u or s. Rounded down, no state has the pair (a
+// v), (u, v) and (s, v) whose v lies within the rounding of the two values
+// as written (writtenY and writtenV, in the user's units), and within a
+// part in 1e3 (what the door holds a volume given back to, as (T, v) takes
+// it), of the saturated liquid's of that P, h, u or s. Rounded down, no state has the pair (a
 // liquid's v is the saturated liquid's at every P, and the saturated liquid
 // of that v has another h, u or s): the 100 C row, u 419.06 kJ/kg and v
 // 0.001043 m3/kg, was refused with 148. The state becomes that saturated
 // liquid with the values given; true when it did. Where it is no such
 // state, w and the error stand.
 bool TakeRoundedSaturatedLiquid(WaterStateResult& w, WaterStateResult given, std::int32_t ind1,
-                                std::int32_t ind2, real writtenV)
+                                std::int32_t ind2, real writtenY, real writtenV)
 {
     if (ind2 != piV || ind1 < piP || ind1 > piS || ErrorNumber == 58)
         return false;
     if (!(ErrorNumber == 210 || ErrorNumber == 213 || (ErrorNumber <= 0 && w.x == -100)))
         return false;
     const std::int32_t error = ErrorNumber;
-    ErrorNumber = 0;
+    // The saturated liquid whose P, h, u or s is y (working units).
+    auto lineAt = [&](real y, WaterStateResult& line) {
+        ErrorNumber = 0;
+        line = WaterStateResult{};
+        Field(line, ind1) = y;
+        line.x = 0;
+        switch (ind1) {
+        case piP: StatePX(line); break;
+        case piH: StateHX(line); break;
+        case piU: StateUX(line); break;
+        default: StateSX(line); break;
+        }
+        return ErrorNumber <= 0 && line.T >= 32 && line.T < kCriticalF;
+    };
     WaterStateResult line;
-    Field(line, ind1) = Field(given, ind1);
-    line.x = 0;
-    switch (ind1) {
-    case piP: StatePX(line); break;
-    case piH: StateHX(line); break;
-    case piU: StateUX(line); break;
-    default: StateSX(line); break;
+    bool found = lineAt(Field(given, ind1), line);
+    // How far the rounding of both values as written may put v from that
+    // saturated liquid's: a unit of v's last digit, and what a unit of the
+    // last digit of P, h, u or s moves the saturated liquid's volume.
+    real rounding = WrittenDigitUnit(writtenV) / std::fabs(writtenV) * std::fabs(given.v);
+    const real unitY = WrittenDigitUnit(writtenY);
+    if (found && unitY > 0) {
+        real yMoved = writtenY + unitY;
+        ConvertOldFluidInput(-ind1, yMoved, kWaterMolarMass);
+        WaterStateResult moved;
+        if (ErrorNumber <= 0 && lineAt(yMoved, moved))
+            rounding += std::fabs(moved.v - line.v);
     }
     if (ErrorNumber == 58)
         return false;
-    // Within two units of the volume's last digit as written, its own
-    // rounding and what the rounding of h, u or s moves the saturated
-    // liquid's (and within what the door holds a volume to): a liquid's
+    // No further than the door holds a volume given back to: a liquid's
     // (h, v) given to more digits is no table's rounding, and stays a
     // liquid that v does not fix.
-    const real rounding = std::min(1e-3L, 2 * WrittenDigitUnit(writtenV) / std::fabs(writtenV));
-    if (ErrorNumber > 0 || !(line.T >= 32 && line.T < kCriticalF) ||
-        !(std::fabs(line.v - given.v) <= rounding * std::fabs(given.v))) {
+    if (!found || !(std::fabs(line.v - given.v) <= std::min(rounding, 1e-3L * std::fabs(given.v)))) {
         ErrorNumber = error;
         return false;
     }
+    ErrorNumber = 0;
     w = line;
     Field(w, ind1) = Field(given, ind1);
     w.v = given.v;
@@ -2584,7 +2599,7 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     if (holdSaturatedRange)
         TakeSaturatedLiquid(w, ind1, ind2, val2);
     if (holdSaturatedRange)
-        TakeRoundedSaturatedLiquid(w, given, ind1, ind2, given2);
+        TakeRoundedSaturatedLiquid(w, given, ind1, ind2, given1, given2);
     if (holdSaturatedRange && (ind1 == piT || ind1 == piP) && ind2 >= piH && ind2 <= piS &&
         (ErrorNumber == 210 || ErrorNumber == 213 ||
          (ErrorNumber == 0 && w.x == 100 && w.T < kCriticalF && w.P > Psat(w.T) * (1 + 1e-9L)))) {

@@ -1740,6 +1740,49 @@ void HelmholtzPairSolver::PV(real P, real v)
         if (!SaturatedAtVolume(P, v))
             w_ = found;
     }
+    // A stable single phase whose (P, v) are a saturated phase's own to ten
+    // digits: that saturated state, the root beside the line (Oxygen's
+    // saturated liquid of 77.29 K came back a liquid of 77.08 K, where the
+    // equation's liquid has the ancillary saturated volume at that P).
+    if (stable && ErrorNumber == 0 && (w_.x == kLiquid || w_.x == kVapour) && w_.T < SaturationTop()) {
+        const HelmholtzWorkingState found = w_;
+        if (!SaturatedOfVolumeAtPressure(P, v))
+            w_ = found;
+        ErrorNumber = 0;
+    }
+}
+
+bool HelmholtzPairSolver::SaturatedOfVolumeAtPressure(real P, real v)
+{
+    if (singlePhaseOnly_)
+        return false;
+    const real top = SaturationTop();
+    for (const bool liquid : {true, false}) {
+        auto end = [&](real T) { return 1 / (liquid ? f_.SatLiquidDensity(T) : f_.SatVaporDensity(T)); };
+        real low = f_.Tmin, high = top;
+        const real vLow = end(low), vHigh = end(high);
+        if (!((v - vLow) * (v - vHigh) <= 0))
+            continue;
+        for (int n = 0; n < 200 && high - low > 1e-15L * high; ++n) {
+            const real mid = (low + high) / 2;
+            ((end(mid) - v) * (vLow - v) > 0 ? low : high) = mid;
+        }
+        const real T = (low + high) / 2;
+        if (!(std::fabs(f_.SatPressure(T) / P - 1) <= 1e-9L))
+            continue;
+        Saturated L, V;
+        SaturatedStates(T, L, V);
+        const Saturated& at = liquid ? L : V;
+        w_.T = T;
+        w_.P = P;
+        w_.v = v;
+        w_.x = liquid ? 0 : 1;
+        w_.u = at.u;
+        w_.s = at.s;
+        w_.h = at.u + P * v;
+        return ErrorNumber == 0;
+    }
+    return false;
 }
 
 // The liquid at P below its saturation temperature (the stable one) is

@@ -212,6 +212,10 @@ private:
     // A (P, v) whose volume is a saturated phase's at the saturation
     // temperature of P (to a part in 1e4): that saturated state.
     bool SaturatedAtVolume(real P, real v);
+    // (P, v) that a saturated phase has to ten digits (its ancillary volume
+    // and saturation pressure): if so the working state is that saturated
+    // state.
+    bool SaturatedOfVolumeAtPressure(real P, real v);
     // (P, v) of a volume below the least the liquid has at P (error 148
     // naming it); false where v is not below it.
     bool BelowLeastLiquidVolume(real P, real v);

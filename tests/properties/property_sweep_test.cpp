@@ -3532,9 +3532,16 @@ protected:
                     const real Tback = Quiet(f, sTemperature, args).value, Pback = Quiet(f, sPressure, args).value;
                     ++checks_;
                     const real dT = g.printed ? 0.05L : 1e-3L, dP = g.printed ? 3e-3L : 1e-4L;
-                    // P given to five digits leaves T within what that moves it.
-                    const real dTP = first.letter == 'P' && g.printed ? 0.05L + 1e-5L * T : dT;
-                    if (!(std::fabs(x.value) <= 1e-3L) || !(std::fabs(Tback - T) <= dTP) ||
+                    // P given to five digits leaves T within what that moves
+                    // it; NBS steam's saturation temperature of a pressure is
+                    // its correlation's, beside its phase equilibrium.
+                    const real dTP = first.letter == 'P' ? dT + (g.printed ? 1e-5L * T : 0) +
+                                                               (f.family == Family::SteamNBS ? kNBSSaturationOffset : 0)
+                                                         : dT;
+                    // A compressible liquid's saturated state may come back
+                    // as the liquid beside it (its mark -100), at its T and P.
+                    const bool saturated = std::fabs(x.value) <= 1e-3L || (!fixedVolume && x.value == -100);
+                    if (!saturated || !(std::fabs(Tback - T) <= dTP) ||
                         !(std::fabs(Pback / st.P - 1) <= (first.letter == 'P' ? 1e-4L : dP)))
                         Find(f, kRoundTrip, label + " answered T=" + Number(Tback) + " P=" + Number(Pback) +
                                                 " x=" + Number(x.value) + " (P " + Number(st.P) + ")");

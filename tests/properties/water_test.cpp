@@ -1957,9 +1957,10 @@ TEST_F(WaterTest, ItsSaturatedLiquidFromATablesRoundedRow)
         {25, 3.1699L, 0.001003L, 104.83L, 104.83L, 0.3672L, 3.16992934L, "PUHS"},
         {100, 101.42L, 0.001043L, 419.06L, 419.17L, 1.3072L, 101.417997L, "PUHS"},
         {200, 1554.9L, 0.001157L, 850.47L, 852.27L, 2.3305L, 1554.92790L, "PUHS"},
-        // (Water's s' at 300 C lies 0.004 kJ/kg-K below IAPWS-95's: s and
-        // v of this row are no state of Water.)
-        {300, 8587.9L, 0.001404L, 1332.95L, 1345.01L, 3.2552L, 8587.90494L, "PUH"},
+        // (At 300 C Water's saturated liquid of IAPWS-95's u' or h' has v'
+        // 0.0014053, 0.09 % above the row's, beyond the rounding of its four
+        // digits: no state of Water; its s' lies 0.004 kJ/kg-K below.)
+        {300, 8587.9L, 0.001404L, 1332.95L, 1345.01L, 3.2552L, 8587.90494L, "P"},
     };
     for (const Row& r : rows)
         for (const char* c = r.pairs; *c; ++c) {
@@ -1973,8 +1974,19 @@ TEST_F(WaterTest, ItsSaturatedLiquidFromATablesRoundedRow)
             if (*c != 'P')
                 EXPECT_NEAR(CallSlot(*water, sPressure, {first, volume}), r.Pexact, 5e-3L * r.Pexact) << what;
         }
-    // Beyond a table's rounding the pair still fixes no liquid.
-    CallSlot(*water, sPressure, {{'U', 419.06L}, {'V', 0.00104L}});
+    // Beyond a table's rounding the pair still fixes no liquid: the volume
+    // three digits short, the 300 C row's u and v, and a liquid's own (h,
+    // v) to full precision, 200 kPa above its saturation pressure at 300 K
+    // (within a part in 1e3 of the saturated liquid of its h, 0.05 K warmer,
+    // at 3.5 kPa: a far root).
+    for (const auto& [first, v] : {std::pair{Arg{'U', 419.06L}, 0.00104L}, std::pair{Arg{'U', 1332.95L}, 0.001404L}}) {
+        CallSlot(*water, sPressure, {first, {'V', v}});
+        EXPECT_EQ(ErrorNumber, 148) << static_cast<double>(first.value);
+    }
+    const real v300 = CallSlot(*water, sVolume, {{'T', 26.85L}, {'P', 200}});
+    const real h300 = CallSlot(*water, sEnthalpy, {{'T', 26.85L}, {'P', 200}});
+    ASSERT_EQ(ErrorNumber, 0);
+    CallSlot(*water, sPressure, {{'H', h300}, {'V', v300}});
     EXPECT_EQ(ErrorNumber, 148);
 }
 
