@@ -250,6 +250,19 @@ bool SlotAnswersFromState(std::int32_t slot)
     return (slot >= 6 && slot <= 15) || slot == 20 || slot == 21 || slot == 23;
 }
 
+real WrittenDigitUnit(real value)
+{
+    if (!std::isfinite(value) || value == 0)
+        return 0;
+    const real magnitude = std::floor(std::log10(std::fabs(value)));
+    for (int n = 1; n <= 12; ++n) {
+        const real unit = std::pow(10.0L, magnitude - (n - 1));
+        if (std::fabs(std::round(value / unit) * unit - value) <= 1e-13L * std::fabs(value))
+            return unit;
+    }
+    return 0;
+}
+
 bool GivesBack(std::int32_t k, real given, real own)
 {
     if (!std::isfinite(given) || !std::isfinite(own))

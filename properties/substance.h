@@ -295,6 +295,12 @@ std::int32_t JudgeSolvedState(TSubstance& s);
 // against their references (v 10 %, h 5 % of the latent heat). The door
 // holds a state that misses these to that criterion itself.
 bool GivesBack(std::int32_t k, real given, real own);
+// The unit of the last significant digit of a value as it was written, its
+// shortest decimal form of up to 12 significant digits (0.001043: 1e-6);
+// 0 where it has more. A table's printed value lies within one such unit of
+// the value it rounds (or truncates), and no further: a family that takes a
+// table's rounded saturated liquid holds the value given to it.
+real WrittenDigitUnit(real value);
 // The name of slot 1..23 as the property function's ("SpecHeat").
 std::string PropertySlotName(std::int32_t slot);
 // The door's refusal text of a fault: the bound that failed, for %%1 of 137

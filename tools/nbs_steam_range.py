@@ -26,6 +26,12 @@ Run by hand (python3 only, no packages):
   tools/nbs_steam_range.py conductivity
                                   where Conductivity holds, within 5 % of IAPWS
                                   2011's (the same rows, named Cond)
+  tools/nbs_steam_range.py iapws-conductivity
+                                  where Steam_IAPWS's conductivity (IAPS 1985
+                                  with its critical enhancement) holds, within
+                                  5 % of IAPWS 2011's (the same rows, named
+                                  IapwsCond): where a refusal of Steam's or
+                                  Water's conductivity may advise it
   tools/nbs_steam_range.py verify random states against the rows: each one
                                   the rows hold that fails is printed
   tools/nbs_steam_range.py sweep  cp and conductivity of the saturated liquid
@@ -380,7 +386,76 @@ def k_error(T, P, liquid):
     return nbs_conductivity(T, nbs_rho(T, P, liquid)) / wr.conductivity(T, reference_rho(T, P, liquid)) - 1
 
 
-PROPERTIES = {"Cp": (CP_SHARE, cp_saturated_errors, cp_error), "Cond": (K_SHARE, k_saturated_errors, k_error)}
+# Conductivity of Steam_IAPWS, where Steam's and Water's refusals of the
+# conductivity may send a user: the IAPS 1985 conductivity with its critical
+# enhancement from IAPWS-95's derivatives, as the type takes it
+# (tools/helmholtz_reference.py, reduced with T* 647.226 K), at the
+# type's saturated densities (the IAPWS 1992 saturation equations) and at its
+# density of (T, P) (IAPWS-95 with the type's gas constant): judged within
+# 5 % of IAPWS 2011 as Steam's is. It lies 4.0 % low at 625 K, 5.6 % at
+# 635 K and 7.3 % at 645 K on the saturated vapour.
+_W95 = None
+
+
+def _steam95():
+    global _W95
+    if _W95 is None:
+        import helmholtz_reference as hr
+        _W95 = (hr, hr.Steam(), hr.steam_tables())
+    return _W95
+
+
+def iapws_conductivity(T, rho):
+    """Steam_IAPWS's conductivity (W/m-K) at (T K, rho kg/m3)."""
+    hr, w, (H0, Hij, L0, Lij) = _steam95()
+    tau, delta, ad, add, adt, _ = w.derivatives(T, rho)
+    kappa = 1000 / (rho * w.Rw * T * (1 + 2 * delta * ad + delta * delta * add))
+    dPdT = rho * w.Rw * (1 + delta * ad - delta * tau * adt) / 1000
+    Tb, rb = T / 647.226, rho / 317.763
+    chi = rb * rb * kappa * 22.115
+    dPdTb = dPdT * 647.226 / 22.115
+    mu0 = math.sqrt(Tb) / sum(h / Tb ** k for k, h in enumerate(H0))
+    mu1 = math.exp(rb * sum(h * (1 / Tb - 1) ** i * (rb - 1) ** j for (i, j), h in Hij.items()))
+    l0 = math.sqrt(Tb) / sum(l / Tb ** k for k, l in enumerate(L0))
+    l1 = math.exp(rb * sum(l * (1 / Tb - 1) ** i * (rb - 1) ** j for (i, j), l in Lij.items()))
+    E = -18.66 * (Tb - 1) ** 2 - (rb - 1) ** 4
+    l2 = 0.0
+    if rb < 3 and E >= -600:
+        l2 = 0.0013848 / (mu0 * mu1) * (Tb / rb) ** 2 * max(dPdTb, 0) ** 2 * abs(chi) ** 0.4678 * math.sqrt(rb) * math.exp(E)
+    return (l0 * l1 + l2) * 0.4945
+
+
+def iapws_saturated_densities(T):
+    """The type's saturated liquid and vapour densities (kg/m3) at T: the
+    IAPWS 1992 equations."""
+    hr = _steam95()[0]
+    th = 1 - T / 647.096
+    return (322 * (1 + sum(b * th ** e for b, e in hr.IAPWS92_L)),
+            322 * math.exp(sum(c * th ** e for c, e in hr.IAPWS92_V)))
+
+
+def iapws_k_saturated_errors(T):
+    _, Lr, Vr = iapws_saturated(T)
+    return tuple(iapws_conductivity(T, rho) / wr.conductivity(T, r["rho"]) - 1
+                 for rho, r in zip(iapws_saturated_densities(T), (Lr, Vr)))
+
+
+def iapws_k_error(T, P, liquid):
+    rho_ref = reference_rho(T, P, liquid)
+    w = _steam95()[1]
+    # (Next to the critical point Newton's method from IAPWS-95's density can
+    # leave it; the gas constants part by 4e-6, so that density stands.)
+    try:
+        rho = w.density(T, P, rho_ref, w.Rs)
+    except (ValueError, OverflowError, ZeroDivisionError):
+        rho = rho_ref
+    if not abs(rho / rho_ref - 1) < 0.05:
+        rho = rho_ref
+    return iapws_conductivity(T, rho) / wr.conductivity(T, rho_ref) - 1
+
+
+PROPERTIES = {"Cp": (CP_SHARE, cp_saturated_errors, cp_error), "Cond": (K_SHARE, k_saturated_errors, k_error),
+              "IapwsCond": (K_SHARE, iapws_k_saturated_errors, iapws_k_error)}
 
 
 def saturated_top(kind, liquid):
@@ -582,7 +657,7 @@ def read_derived_rows(kind):
     rows = {}
     for line in open(path):
         f = line.rstrip("\n").split("\t")
-        if len(f) == 3 and f[0].startswith(kind) and not f[0].startswith("Cond" if kind == "Cp" else "-"):
+        if len(f) == 3 and f[0].startswith(kind):
             rows.setdefault(f[0][len(kind):], []).append((None if f[1] == "-" else float(f[1]), float(f[2])))
     return rows
 
@@ -706,8 +781,8 @@ def main():
             print(f"WetXmin\t{T:.10g}\t{low:g}")
         for T, low, high in wet_rows():
             print(f"WetXmax\t{T:.10g}\t{high:g}")
-    elif what in ("cp", "conductivity"):
-        kind = "Cp" if what == "cp" else "Cond"
+    elif what in ("cp", "conductivity", "iapws-conductivity"):
+        kind = {"cp": "Cp", "conductivity": "Cond", "iapws-conductivity": "IapwsCond"}[what]
         lt, vt, liquid, vapour, band = derived_rows(kind)
         print(f"{kind}SatLiqTmax_K\t-\t{math.floor(lt * 100) / 100:g}")
         print(f"{kind}SatVapTmax_K\t-\t{math.floor(vt * 100) / 100:g}")
@@ -720,7 +795,7 @@ def main():
         for T, lo, hi in band:
             print(f"{kind}FluidPhi_kPa\t{T:g}\t{hi:g}")
     elif what == "verify":
-        for kind in ("Cp", "Cond"):
+        for kind in ("Cp", "Cond", "IapwsCond"):
             verify(kind)
     elif what == "sweep":
         print("Along the saturation line, T K (C): Steam against IAPWS-95 (cp) and IAPWS 2011 (conductivity), %")

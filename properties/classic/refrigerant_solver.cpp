@@ -1699,12 +1699,14 @@ void SolvePH()
     SolveHX();
     if (Failed())
         return;
-    const real vl = Vf(S(rsT));
-    // A blend corrects once; a pure fluid until its temperature settles.
-    for (int pass = 0; pass < (IsBlend ? 1 : 8); ++pass) {
+    // Corrected until its temperature settles (a blend's, corrected once
+    // with the first pass's volume, stayed 0.36 mK and 7e-5 in v from the
+    // liquid (T, P) gives: R407C at 0.8 Tc and 1.05 times its bubble
+    // pressure).
+    for (int pass = 0; pass < 8; ++pass) {
         const real Tbefore = S(rsT);
         const real Ps1 = S(rsP);
-        S(rsH) = h - J2 * (IsBlend ? vl : Vf(Tbefore)) * (P - Ps1);
+        S(rsH) = h - J2 * Vf(Tbefore) * (P - Ps1);
         S(rsX) = 0;
         SolveHX();
         if (Failed())
@@ -1731,7 +1733,7 @@ void SolvePH()
     S(rsX) = -100;
     S(rsH) = h;
     S(rsP) = P;
-    S(rsV) = IsBlend ? vl : Vf(S(rsT));
+    S(rsV) = Vf(S(rsT));
 }
 
 void SolveUX();
@@ -1929,10 +1931,14 @@ void SolvePS()
         S(rsU) = RefrigerantStateIntEnergy();
         return;
     }
+    // The liquid of that entropy is the saturated liquid of its temperature
+    // raised to P, as (T, P) gives it: its volume that liquid's, not the
+    // bubble point's at P (Propane's liquid of 351.326 K and 3179.36 kPa came
+    // back 2.4 % too large).
     S(rsX) = -100;
-    S(rsV) = vfb;
+    S(rsV) = Vf(S(rsT));
     S(rsP) = P;
-    S(rsH) = S(rsU) + J2 * P * vfb;
+    S(rsH) = S(rsU) + J2 * P * S(rsV);
 }
 
 // (P, v) of a vapour: Newton on T at fixed v and P from Tc + 10.
@@ -2323,7 +2329,73 @@ std::string WorkingValueText(int k, real value, RangeLimit side = RangeLimit::Lo
     return UserLimitText(k, OldFluidWorkingToSI(-k, value, messageMolarMass), side, messageMolarMass);
 }
 
-bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
+// A saturated liquid as a table lists it, its volume rounded: (P, v), (h,
+// v), (u, v) and (s, v) whose v lies within the rounding of the two values
+// as written (writtenY and writtenV, in the user's units), and within a
+// part in 1e3 (what the door holds a volume given back to, as (T, v) takes
+// it), of the saturated liquid's of that P, h, u or s. Rounded down the search ends on a liquid, which
+// v does not fix (R134a's -10 C row, h 36.21 kJ/kg and v 0.0007533 m3/kg,
+// was refused with 148 while 0.0007534 answered). True with the state that
+// saturated liquid, the values given kept; otherwise the state and the
+// error as they were.
+bool TakeRoundedSaturatedLiquid(std::int32_t k, real y, real v, real writtenY, real writtenV)
+{
+    const auto found = RefrigerantState;
+    const std::int32_t error = ErrorNumber;
+    // The temperature of the saturated liquid whose P, h, u or s is value
+    // (working units); not a number where there is none.
+    auto lineAt = [&](real value) {
+        ErrorNumber = 0;
+        real T = 0;
+        if (k == rsP) {
+            real Tdew = 0;
+            RefrigerantSatTemperatures(value, T, Tdew);
+        } else {
+            S(k) = value;
+            S(rsX) = 0;
+            if (k == rsH)
+                SolveHX();
+            else if (k == rsU)
+                SolveUX();
+            else
+                SolveSX();
+            T = S(rsT);
+        }
+        return ErrorNumber <= 0 && !Failed() && T < Tc() ? T : std::numeric_limits<real>::quiet_NaN();
+    };
+    const real T = lineAt(y);
+    // How far the rounding of both values as written may put v from that
+    // saturated liquid's: a unit of v's last digit, and what a unit of the
+    // last digit of P, h, u or s moves the saturated liquid's volume.
+    real rounding = WrittenDigitUnit(writtenV) / std::fabs(writtenV) * std::fabs(v);
+    const real unitY = WrittenDigitUnit(writtenY);
+    if (std::isfinite(T) && unitY > 0) {
+        real moved = writtenY + unitY;
+        ConvertOldFluidInput(k, moved, messageMolarMass);
+        const real Tmoved = ErrorNumber <= 0 ? lineAt(moved) : std::numeric_limits<real>::quiet_NaN();
+        if (std::isfinite(Tmoved))
+            rounding += std::fabs(Vf(Tmoved) - Vf(T));
+    }
+    ErrorNumber = ErrorNumber == 58 ? 58 : 0;
+    // No further than the door holds a volume given back to: a liquid's
+    // values given to more digits are no table's rounding, and stay a
+    // liquid that v does not fix.
+    std::array<real, 9> saturated{};
+    if (ErrorNumber == 0 && std::isfinite(T) && !Failed() &&
+        std::fabs(Vf(T) - v) <= MinExtended(rounding, 1e-3L * std::fabs(v)) &&
+        RefrigerantDirectState(T, Pb(T), 0, saturated)) {
+        RefrigerantState = saturated;
+        S(k) = y;
+        S(rsV) = v;
+        return true;
+    }
+    RefrigerantState = found;
+    ErrorNumber = ErrorNumber == 58 ? 58 : error;
+    return false;
+}
+
+bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given1, real given2, real written1,
+                         real written2)
 {
     const real T = S(rsT);
     // (Text only for a refusal: every state solved passes here.)
@@ -2418,6 +2490,10 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
     }
     if (ind2 != rsV)
         return false;
+    if (ind1 != rsT && TakeRoundedSaturatedLiquid(ind1, given1, given2, written1, written2))
+        return false;
+    if (ErrorNumber == 58)
+        return true;
     if (ind1 == rsT)
         SetError(148, SubstanceName(),
                  "its liquid's v is the saturated liquid's at every P, so T and v fix no other liquid: v >= " +
@@ -2698,10 +2774,19 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     case 67: rp::SolveVX(); break;
     default: ErrorNumber = 205; break;
     }
+    // A blend's wet state from P and h, u, s or v: its passes between the
+    // bubble and dew temperatures end beside the state (T, x) gives with
+    // those values (R407C's wet state of 187.171 K and quality 0.5 came back
+    // through (P, u) at 187.646 K and 0.486). Refined until (T, x) gives
+    // both back; where the refinement does not settle the state stands, to
+    // be judged.
+    if (ErrorNumber <= 0 && rp::IsBlend && ind1 == 2 && ind2 >= 3 && ind2 <= 6 && RefrigerantState[rsX] >= 0 &&
+        RefrigerantState[rsX] <= 1)
+        rp::RefineBlendTwoPhase(rsP, value1, ind2, value2);
     // A liquid the record's formulas do not fix from the pair (its v, s
     // and u are the saturated liquid's at every pressure, its h rises with P
     // from the saturated liquid's): refused, naming what a state needs.
-    if (ErrorNumber <= 0 && holdQualityRows && rp::RefuseUnfixedLiquid(ind1, ind2, value2))
+    if (ErrorNumber <= 0 && holdQualityRows && rp::RefuseUnfixedLiquid(ind1, ind2, value1, value2, given1, given2))
         return;
     if ((ErrorNumber == 209 || ErrorNumber == 210) && ind2 == 7 && ind1 >= 3 && ind1 <= 6)
         RefuseValueBeyondQualityLine(ind1, value1, value2, given1, molarMass);

@@ -1641,6 +1641,8 @@ struct SteamRange {
     std::vector<real> bandT, bandRatio;
     std::vector<real> wetLowT, wetLow, wetHighT, wetHigh;
     DerivedRows cp, conductivity;
+    // Where Steam_IAPWS's conductivity holds by the same measure.
+    DerivedRows iapwsConductivity;
     PairBands pairBands;
 };
 
@@ -1664,14 +1666,22 @@ const SteamRange& SteamRangeTable()
         rows.MoveLine("WetXmax", r.wetHighT, r.wetHigh);
         ReadDerivedRows(rows, "Cp", r.cp);
         ReadDerivedRows(rows, "Cond", r.conductivity);
+        ReadDerivedRows(rows, "IapwsCond", r.iapwsConductivity);
         r.pairBands = std::move(rows.pairBands);
         return r;
     }();
     return table;
 }
 
-// Where a refused state of Steam is answered.
+// Where a refused state of Steam is answered: for the conductivity (and
+// Prandtl) only where Steam_IAPWS's conductivity holds.
 constexpr const char* kTurnToIapws = "; use Steam_IAPWS there";
+std::string TurnToIapws(real T, real P, real x)
+{
+    if (ConductivityAdviceDepth == 0)
+        return kTurnToIapws;
+    return WaterConductivityAdvice(false, T, P, x);
+}
 
 // Whether a saturated or wet state of quality x at T (K) holds: below the
 // first row every quality does, beyond the last (IAPWS-95's critical
@@ -1725,7 +1735,8 @@ std::string SteamHeldTemperaturesText(real x, std::int32_t code)
 // not hold: the temperatures at which that quality does.
 void RefuseSteamWetState(real T, real x)
 {
-    SetError(137, SteamHeldTemperaturesText(x, 0) + " for " + QualityStateText(x), UserTemperatureText(T) + kTurnToIapws);
+    SetError(137, SteamHeldTemperaturesText(x, 0) + " for " + QualityStateText(x),
+             UserTemperatureText(T) + TurnToIapws(T, 0, x));
 }
 
 // Error 137 for a wet state found from a pair where the pair's bands refuse
@@ -1735,7 +1746,7 @@ void RefuseSteamPairState(real T, real x, std::int32_t ind1, std::int32_t ind2)
     static const char* const kLetters = " TPhusvx";
     const std::string from = std::string(" from ") + kLetters[ind1] + " and " + kLetters[ind2];
     SetError(137, SteamHeldTemperaturesText(x, ind1 * 10 + ind2) + " for " + QualityStateText(x) + from,
-             UserTemperatureText(T) + kTurnToIapws);
+             UserTemperatureText(T) + TurnToIapws(T, 0, x));
 }
 
 // The roots of f along the saturation line from the triple point to top,
@@ -1901,18 +1912,46 @@ bool RefuseSteamOtherPhase(const NBSState& st, real Psat)
 // the user's units. The formulation's own cp of the vapour near saturation
 // is 6.5 % low at 473.15 K; without the critical enhancement of the IAPS
 // 1985 conductivity the saturated vapour's was 62 % low at 643.15 K.
+// Whether the rows r hold the state (T K, P kPa, quality or phase mark x):
+// the saturated liquid and vapour up to their tops, the liquid and vapour
+// beside their saturation pressures by their pressure rows, the fluid about
+// the critical pressure outside its band.
+bool DerivedRowsHold(const DerivedRows& r, real T, real P, real x)
+{
+    if (x >= 0 && x <= 1) {
+        const real top = x <= 0.001L ? r.satLiquidTmax : r.satVapourTmax;
+        return top <= 0 || T <= top * (1 + 1e-12L);
+    }
+    if (r.fluidT.size() >= 2 && r.fluidHighT.size() >= 2 && T >= r.fluidT.front() && T <= r.fluidT.back())
+        return !(P > RowsAt(r.fluidT, r.fluidLow, T) && P < RowsAt(r.fluidHighT, r.fluidHigh, T));
+    const bool liquid = x == -100;
+    const std::vector<real>& Ts = liquid ? r.liquidT : r.vapourT;
+    const std::vector<real>& Ps = liquid ? r.liquidP : r.vapourP;
+    if (Ts.size() < 2 || T < Ts.front() || T > Ts.back() || (!liquid && !(T < kCriticalT)))
+        return true;
+    const real limit = RowsAt(Ts, Ps, T);
+    return liquid ? P >= limit : P <= limit;
+}
+
+// Whether property (SpecHeat within 2 % of IAPWS-95's cp, Conductivity
+// within 5 % of IAPWS 2011's) of the state (T K, P kPa, quality or phase
+// mark x) holds by its rows; otherwise the error naming where it does, in
+// the user's units. The formulation's own cp of the vapour near saturation
+// is 6.5 % low at 473.15 K; without the critical enhancement of the IAPS
+// 1985 conductivity the saturated vapour's was 62 % low at 643.15 K.
 bool SteamDerivedHolds(const DerivedRows& r, const char* property, real T, real P, real x)
 {
+    if (DerivedRowsHold(r, T, P, x))
+        return true;
     const std::string at = " for " + std::string(property);
+    const std::string advice = TurnToIapws(T, P, x);
     if (x >= 0 && x <= 1) {
         const bool liquid = x <= 0.001L;
         const real top = liquid ? r.satLiquidTmax : r.satVapourTmax;
-        if (top <= 0 || T <= top * (1 + 1e-12L))
-            return true;
         SetError(137,
                  UserTemperatureRangeText(kLowestT, top) + at + " of the saturated " +
                      (liquid ? "liquid" : "vapour"),
-                 UserTemperatureText(T) + kTurnToIapws);
+                 UserTemperatureText(T) + advice);
         return false;
     }
     const std::string Punit = UserQuantityName(pkPressure);
@@ -1921,28 +1960,35 @@ bool SteamDerivedHolds(const DerivedRows& r, const char* property, real T, real 
     // IAPWS-95's).
     if (r.fluidT.size() >= 2 && r.fluidHighT.size() >= 2 && T >= r.fluidT.front() && T <= r.fluidT.back()) {
         const real low = RowsAt(r.fluidT, r.fluidLow, T), high = RowsAt(r.fluidHighT, r.fluidHigh, T);
-        if (!(P > low && P < high))
-            return true;
         SetError(140, Punit + " <= " + UserNumberText(pkPressure, low, RangeLimit::Upper) + " or " + Punit +
                           " >= " + UserNumberText(pkPressure, high, RangeLimit::Lower) + at + " at " +
-                          UserTemperatureText(T) + kTurnToIapws);
+                          UserTemperatureText(T) + advice);
         return false;
     }
     const bool liquid = x == -100;
-    const std::vector<real>& Ts = liquid ? r.liquidT : r.vapourT;
-    const std::vector<real>& Ps = liquid ? r.liquidP : r.vapourP;
-    if (Ts.size() < 2 || T < Ts.front() || T > Ts.back() || (!liquid && !(T < kCriticalT)))
-        return true;
-    const real limit = RowsAt(Ts, Ps, T);
-    if (liquid ? P >= limit : P <= limit)
-        return true;
+    const real limit = RowsAt(liquid ? r.liquidT : r.vapourT, liquid ? r.liquidP : r.vapourP, T);
     SetError(140, Punit + (liquid ? " >= " : " <= ") +
-                      UserNumberText(pkPressure, limit, liquid ? RangeLimit::Lower : RangeLimit::Upper) + at + " of the " +
-                      (liquid ? "liquid" : "vapour") + " at " + UserTemperatureText(T) + kTurnToIapws);
+                      UserNumberText(pkPressure, limit, liquid ? RangeLimit::Lower : RangeLimit::Upper) + at +
+                      " of the " + (liquid ? "liquid" : "vapour") + " at " + UserTemperatureText(T) + advice);
     return false;
 }
 
 } // namespace
+
+std::string WaterConductivityAdvice(bool steamOffered, real TK, real PkPa, real x)
+{
+    const SteamRange& r = SteamRangeTable();
+    const bool wet = x >= 0 && x <= 1;
+    const bool steam = steamOffered && (!wet || SteamWetHolds(TK, x)) && DerivedRowsHold(r.conductivity, TK, PkPa, x);
+    const bool iapws = DerivedRowsHold(r.iapwsConductivity, TK, PkPa, x);
+    if (steam && iapws)
+        return "; use Steam or Steam_IAPWS there";
+    if (steam)
+        return "; use Steam there";
+    if (iapws)
+        return "; use Steam_IAPWS there";
+    return "; no KAV fluid's conductivity is within 5 % there";
+}
 
 void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
                         std::int32_t ind2, real val1, real val2, bool holdMeasuredRange)
@@ -2387,6 +2433,7 @@ real TSteamNBS::ConductivityEnhancement(real TK, real rhoBar, real muBar)
 
 real TSteamNBS::Conductivity(TPropertyArgs& a)
 {
+    const ConductivityAdviceScope advice;
     const real k = TWater::Conductivity(a);
     if (ValidateOnly || ErrorNumber > 0)
         return k;

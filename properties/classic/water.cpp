@@ -3,6 +3,7 @@
 #include "properties/classic/bracketed_root.h"
 #include "properties/classic/coefficient_table.h"
 #include "properties/classic/pair_bands.h"
+#include "properties/classic/steam_nbs.h"
 #include "properties/quality_rows.h"
 #include "properties/classic/water_correlations.h"
 #include "properties/classic/water_saturation_roots.h"
@@ -143,8 +144,15 @@ const WaterRange& WaterRangeTable()
 }
 
 constexpr real kKPaPerPsia = 6.894757293168361L;
-// Where a refused state of Water's correlations is answered.
+// Where a refused state of Water's correlations is answered: for the
+// conductivity (and Prandtl) only where that fluid's conductivity holds.
 constexpr const char* kTurnToSteam = "; use Steam or Steam_IAPWS there";
+std::string TurnToSteam(real TF, real Ppsia, real x)
+{
+    if (ConductivityAdviceDepth == 0)
+        return kTurnToSteam;
+    return WaterConductivityAdvice(true, (TF - 32) / 1.8L + 273.15L, Ppsia * 6.894757293168361L, x);
+}
 // Between the two vapour-pressure curves Steam's own curve lies beside
 // IAPWS-95's as Water's does: the saturated state itself answers, and
 // Steam_IAPWS gives the single phase.
@@ -433,7 +441,7 @@ void SaturationAboveRange(const WaterStateResult& w, bool temperatureGiven, bool
     SetError(137, WetRangeText(x),
              RefusedTemperatureText(
                  w.T, [x](real TK) { return !WetStateHolds(TK, x); }, temperatureGiven, pressureGiven, w.P, true) +
-                 kTurnToSteam);
+                 TurnToSteam(w.T, w.P, x));
 }
 
 // Error 137 for a wet state found from a pair where the pair's state does
@@ -459,7 +467,7 @@ void PairRangeError(const WaterStateResult& w, std::int32_t ind1, std::int32_t i
              RefusedTemperatureText(
                  w.T, [&](real T) { return !WetStateHolds(T, x) || !PairStateHolds(code, T, x); }, ind1 == piT,
                  ind1 == piP, w.P, true) +
-                 kTurnToSteam);
+                 TurnToSteam(w.T, w.P, x));
 }
 
 // Whether the cp SpecHeat gives for a state (T in F, P in psia, quality x;
@@ -483,7 +491,7 @@ bool SpecHeatHolds(real TF, real P, real x, bool temperatureGiven, bool pressure
         SetError(137, UserTemperatureRangeText(100, top) + " for SpecHeat of the saturated liquid",
                  RefusedTemperatureText(
                      TF, [top](real T) { return T > top; }, temperatureGiven, pressureGiven, P, true) +
-                     std::string(kTurnToSteam));
+                     TurnToSteam(TF, P, x));
         return false;
     }
     const bool liquid = x == -100;
@@ -498,7 +506,7 @@ bool SpecHeatHolds(real TF, real P, real x, bool temperatureGiven, bool pressure
         return true;
     SetError(140, std::string(liquid ? "P >= " : "P <= ") +
                       PressureText(limit, liquid ? RangeLimit::Lower : RangeLimit::Upper) + " for SpecHeat of the " +
-                      (liquid ? "liquid" : "vapour") + " at " + TemperatureText(TF) + kTurnToSteam);
+                      (liquid ? "liquid" : "vapour") + " at " + TemperatureText(TF) + TurnToSteam(TF, P, x));
     return false;
 }
 
@@ -2368,6 +2376,68 @@ void TakeSaturatedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
     ErrorNumber = error;
 }
 
+// A saturated liquid as a table lists it, its volume rounded: (P, v), (h,
+// v), (u, v) and (s, v) whose v lies within the rounding of the two values
+// as written (writtenY and writtenV, in the user's units), and within a
+// part in 1e3 (what the door holds a volume given back to, as (T, v) takes
+// it), of the saturated liquid's of that P, h, u or s. Rounded down, no state has the pair (a
+// liquid's v is the saturated liquid's at every P, and the saturated liquid
+// of that v has another h, u or s): the 100 C row, u 419.06 kJ/kg and v
+// 0.001043 m3/kg, was refused with 148. The state becomes that saturated
+// liquid with the values given; true when it did. Where it is no such
+// state, w and the error stand.
+bool TakeRoundedSaturatedLiquid(WaterStateResult& w, WaterStateResult given, std::int32_t ind1,
+                                std::int32_t ind2, real writtenY, real writtenV)
+{
+    if (ind2 != piV || ind1 < piP || ind1 > piS || ErrorNumber == 58)
+        return false;
+    if (!(ErrorNumber == 210 || ErrorNumber == 213 || (ErrorNumber <= 0 && w.x == -100)))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    // The saturated liquid whose P, h, u or s is y (working units).
+    auto lineAt = [&](real y, WaterStateResult& line) {
+        ErrorNumber = 0;
+        line = WaterStateResult{};
+        Field(line, ind1) = y;
+        line.x = 0;
+        switch (ind1) {
+        case piP: StatePX(line); break;
+        case piH: StateHX(line); break;
+        case piU: StateUX(line); break;
+        default: StateSX(line); break;
+        }
+        return ErrorNumber <= 0 && line.T >= 32 && line.T < kCriticalF;
+    };
+    WaterStateResult line;
+    bool found = lineAt(Field(given, ind1), line);
+    // How far the rounding of both values as written may put v from that
+    // saturated liquid's: a unit of v's last digit, and what a unit of the
+    // last digit of P, h, u or s moves the saturated liquid's volume.
+    real rounding = WrittenDigitUnit(writtenV) / std::fabs(writtenV) * std::fabs(given.v);
+    const real unitY = WrittenDigitUnit(writtenY);
+    if (found && unitY > 0) {
+        real yMoved = writtenY + unitY;
+        ConvertOldFluidInput(-ind1, yMoved, kWaterMolarMass);
+        WaterStateResult moved;
+        if (ErrorNumber <= 0 && lineAt(yMoved, moved))
+            rounding += std::fabs(moved.v - line.v);
+    }
+    if (ErrorNumber == 58)
+        return false;
+    // No further than the door holds a volume given back to: a liquid's
+    // (h, v) given to more digits is no table's rounding, and stays a
+    // liquid that v does not fix.
+    if (!found || !(std::fabs(line.v - given.v) <= std::min(rounding, 1e-3L * std::fabs(given.v)))) {
+        ErrorNumber = error;
+        return false;
+    }
+    ErrorNumber = 0;
+    w = line;
+    Field(w, ind1) = Field(given, ind1);
+    w.v = given.v;
+    return true;
+}
+
 // A search that found no state (210, 213 "did not converge") names the
 // limit the values lie beyond (error 148). Of 163 states of IAPWS-95 given
 // to Water through 13 pairs, 271 calls ended so: a temperature with the h
@@ -2528,6 +2598,8 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
 
     if (holdSaturatedRange)
         TakeSaturatedLiquid(w, ind1, ind2, val2);
+    if (holdSaturatedRange)
+        TakeRoundedSaturatedLiquid(w, given, ind1, ind2, given1, given2);
     if (holdSaturatedRange && (ind1 == piT || ind1 == piP) && ind2 >= piH && ind2 <= piS &&
         (ErrorNumber == 210 || ErrorNumber == 213 ||
          (ErrorNumber == 0 && w.x == 100 && w.T < kCriticalF && w.P > Psat(w.T) * (1 + 1e-9L)))) {
@@ -2627,7 +2699,7 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
             else
                 SetError(137, UserTemperatureRangeText(100, LiquidFromHSTopTemperature()) +
                                   " for the liquid from h and s",
-                         TemperatureText(w.T) + kTurnToSteam);
+                         TemperatureText(w.T) + TurnToSteam(w.T, w.P, w.x));
         }
     }
     // Between Water's vapour-pressure curve and IAPWS-95's (0.41 % apart at
@@ -3269,10 +3341,16 @@ real TWater::Transport(TPropertyArgs& a, bool viscosity)
 real TWater::ConductivityEnhancement(real, real, real) { return 0; }
 
 real TWater::Viscosity(TPropertyArgs& a) { return Transport(a, true); }
-real TWater::Conductivity(TPropertyArgs& a) { return Transport(a, false); }
+real TWater::Conductivity(TPropertyArgs& a)
+{
+    const ConductivityAdviceScope advice;
+    return Transport(a, false);
+}
 
 real TWater::Prandtl(TPropertyArgs& a)
 {
+    // Prandtl takes the conductivity: its refusals advise as that does.
+    const ConductivityAdviceScope advice;
     SetMessageParam(1, "Prandtl");
     const bool hasT = Indicators[0] == piT || Indicators[1] == piT;
     const bool hasP = Indicators[0] == piP || Indicators[1] == piP;

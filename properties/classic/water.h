@@ -16,6 +16,7 @@
 #include "properties/substance.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kav {
 
@@ -26,6 +27,28 @@ namespace kav {
 inline PropertyStateBlock& WaterLastState = PropertyStateBlocks[0];
 
 constexpr real kWaterMolarMass = 18.016L;
+
+// Set (counted) while Conductivity or Prandtl solves and judges its state:
+// a refusal of Water or Steam then advises only the fluids whose own
+// conductivity holds at the state refused (WaterConductivityAdvice), since
+// the IAPS 1985 conductivity of Steam_IAPWS lies up to 7 % below IAPWS 2011's
+// on the saturated vapour next to Tc.
+inline int ConductivityAdviceDepth = 0;
+struct ConductivityAdviceScope {
+    ConductivityAdviceScope() { ++ConductivityAdviceDepth; }
+    ~ConductivityAdviceScope() { --ConductivityAdviceDepth; }
+    ConductivityAdviceScope(const ConductivityAdviceScope&) = delete;
+    ConductivityAdviceScope& operator=(const ConductivityAdviceScope&) = delete;
+};
+
+// Where a refused conductivity of water substance is answered within 5 % of
+// IAPWS 2011 (the bound Steam's conductivity is held to), for the state
+// refused (T K, P kPa, its quality or phase mark): "; use Steam or
+// Steam_IAPWS there", "; use Steam there" (only where steam is offered, the
+// refusal being Water's), "; use Steam_IAPWS there", or the words that none
+// of the program's fluids gives it, each by the measured rows of
+// data/nbs_steam_range.tsv.
+std::string WaterConductivityAdvice(bool steamOffered, real TK, real PkPa, real x);
 
 // The argument checks of the Water and NBS steam solvers: clears the error,
 // then 201 (not two arguments), 202 (the same indicator twice), 203 (the

@@ -1701,6 +1701,21 @@ void HelmholtzPairSolver::PV(real P, real v)
             tau = f_.Tc / edge;
             w_.P = P;
         } else if (count >= 50 || ErrorNumber == 58) {
+            // The isochore's pressure jumps across P where the volume is
+            // the saturated one's: between the ancillary saturation pressure
+            // and the equation's pressure at the ancillary volume, which part
+            // by parts in 1e5 (IAPWS-95's saturated vapour of 310 K, 6.23112
+            // kPa and 22.9028 m3/kg, fell in that gap and was refused with
+            // 210). That saturated state.
+            if (ErrorNumber != 58 && count >= 50) {
+                const HelmholtzWorkingState kept = w_;
+                ErrorNumber = 0;
+                if (SaturatedAtVolume(P, v))
+                    return;
+                if (ErrorNumber != 58)
+                    ErrorNumber = 0;
+                w_ = kept;
+            }
             // (No state at all below the liquid's least volume at P: 148.)
             const bool refused = ErrorNumber != 58 && BelowLeastLiquidVolume(P, v);
             if (!refused || ErrorNumber == 58)
@@ -1725,6 +1740,49 @@ void HelmholtzPairSolver::PV(real P, real v)
         if (!SaturatedAtVolume(P, v))
             w_ = found;
     }
+    // A stable single phase whose (P, v) are a saturated phase's own to ten
+    // digits: that saturated state, the root beside the line (Oxygen's
+    // saturated liquid of 77.29 K came back a liquid of 77.08 K, where the
+    // equation's liquid has the ancillary saturated volume at that P).
+    if (stable && ErrorNumber == 0 && (w_.x == kLiquid || w_.x == kVapour) && w_.T < SaturationTop()) {
+        const HelmholtzWorkingState found = w_;
+        if (!SaturatedOfVolumeAtPressure(P, v))
+            w_ = found;
+        ErrorNumber = 0;
+    }
+}
+
+bool HelmholtzPairSolver::SaturatedOfVolumeAtPressure(real P, real v)
+{
+    if (singlePhaseOnly_)
+        return false;
+    const real top = SaturationTop();
+    for (const bool liquid : {true, false}) {
+        auto end = [&](real T) { return 1 / (liquid ? f_.SatLiquidDensity(T) : f_.SatVaporDensity(T)); };
+        real low = f_.Tmin, high = top;
+        const real vLow = end(low), vHigh = end(high);
+        if (!((v - vLow) * (v - vHigh) <= 0))
+            continue;
+        for (int n = 0; n < 200 && high - low > 1e-15L * high; ++n) {
+            const real mid = (low + high) / 2;
+            ((end(mid) - v) * (vLow - v) > 0 ? low : high) = mid;
+        }
+        const real T = (low + high) / 2;
+        if (!(std::fabs(f_.SatPressure(T) / P - 1) <= 1e-9L))
+            continue;
+        Saturated L, V;
+        SaturatedStates(T, L, V);
+        const Saturated& at = liquid ? L : V;
+        w_.T = T;
+        w_.P = P;
+        w_.v = v;
+        w_.x = liquid ? 0 : 1;
+        w_.u = at.u;
+        w_.s = at.s;
+        w_.h = at.u + P * v;
+        return ErrorNumber == 0;
+    }
+    return false;
 }
 
 // The liquid at P below its saturation temperature (the stable one) is
@@ -1934,6 +1992,8 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
             return;
         w_ = found;
         ErrorNumber = 0;
+        if (SaturatedBesideSinglePhase(y, v, k))
+            return;
         // A liquid's pressure is what y and v fix least (its u and v hardly
         // move with it: IAPWS-95's saturated liquid of 100 C, u and v to ten
         // digits, came out a liquid 0.6 kPa below its saturation pressure,
@@ -1965,7 +2025,7 @@ bool HelmholtzPairSolver::VolumeMayBeWet(real v) const
            v <= 1 / f_.SatVaporDensity(f_.Tmin);
 }
 
-bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k)
+bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k, real within)
 {
     const real top = SaturationTop();
     for (const bool liquid : {true, false}) {
@@ -1985,7 +2045,8 @@ bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k)
         SaturatedStates(T, L, V);
         const Saturated& at = liquid ? L : V;
         const real unit = k == hiS ? 1 : 100;
-        if (!(std::fabs(at.Value(k) - y) <= 1e-6L * (std::fabs(y) + unit)))
+        const real tolerance = std::isnan(within) ? 1e-6L * (std::fabs(y) + unit) : within;
+        if (!(std::fabs(at.Value(k) - y) <= tolerance))
             continue;
         w_.T = T;
         w_.v = v;
@@ -1997,6 +2058,32 @@ bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k)
         (k == hiH ? w_.h : k == hiU ? w_.u : w_.s) = y;
         return ErrorNumber == 0;
     }
+    return false;
+}
+
+bool HelmholtzPairSolver::SaturatedBesideSinglePhase(real y, real v, std::int32_t k)
+{
+    if (singlePhaseOnly_ || !(w_.T < SaturationTop()) || !(w_.x == kLiquid || w_.x == kVapour))
+        return false;
+    const HelmholtzWorkingState found = w_;
+    // y and P along the isochore at the state found.
+    const real T1 = found.T, dT = 1e-6L * T1;
+    SinglePhase(f_.Tc / (T1 + dT), f_.vc / v);
+    const real dy = w_.Value(k) - found.Value(k), dP = w_.P - found.P;
+    w_ = found;
+    if (!std::isfinite(dy) || !std::isfinite(dP) || !(std::fabs(dP) > 0))
+        return false;
+    // To the digits the values were given with (ten: a part in 1e9), and no
+    // further than a part in 1e4 of the pressure moves y along the isochore:
+    // a single phase 1e-4 beside the line given to ten digits stays that
+    // single phase.
+    const real unit = k == hiS ? 1 : 100;
+    const real within = std::min(std::fabs(dy / dP) * 1e-4L * found.P, 1e-9L * (std::fabs(y) + unit));
+    const std::int32_t error = ErrorNumber;
+    if (SaturatedOfVolume(y, v, k, within))
+        return true;
+    w_ = found;
+    ErrorNumber = error;
     return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace kav {
 
@@ -187,7 +188,22 @@ private:
     // its value (to a part in 1e6): that saturated state (Ethane's saturated
     // liquid at 183.19 K from its h and v came back a liquid 0.045 K warmer,
     // below its saturation pressure).
-    bool SaturatedOfVolume(real y, real v, std::int32_t k);
+    // within: how closely its y must be the value given; where not a
+    // number, to a part in 1e6.
+    bool SaturatedOfVolume(real y, real v, std::int32_t k,
+                           real within = std::numeric_limits<real>::quiet_NaN());
+    // After a (y, v) search that ended on a stable single phase beside the
+    // saturation line: whether the saturated phase of volume v gives y back
+    // to the digits the values were given with (a part in 1e9), and no
+    // further than a part in 1e4 of the found state's pressure moves y along
+    // the isochore. Where the ancillary saturated volume lies off the
+    // equation's phase, the equation's liquid at that volume lies tens of
+    // kilopascals above the ancillary saturation pressure, and a liquid
+    // some hundredths of a kelvin colder has the saturated liquid's h and v
+    // to ten digits (R134a_ha's at -30 C came back at 123.17 kPa against its
+    // 84.43): the saturated state is the root beside the line, as a table
+    // lists it. If so the working state is it.
+    bool SaturatedBesideSinglePhase(real y, real v, std::int32_t k);
     void YS(real y, real s, std::int32_t k);
     // A (y, s) of a saturated or two-phase state: the temperature along the
     // line at which the qualities of y and of s agree (the lever rule of the
@@ -196,6 +212,10 @@ private:
     // A (P, v) whose volume is a saturated phase's at the saturation
     // temperature of P (to a part in 1e4): that saturated state.
     bool SaturatedAtVolume(real P, real v);
+    // (P, v) that a saturated phase has to ten digits (its ancillary volume
+    // and saturation pressure): if so the working state is that saturated
+    // state.
+    bool SaturatedOfVolumeAtPressure(real P, real v);
     // (P, v) of a volume below the least the liquid has at P (error 148
     // naming it); false where v is not below it.
     bool BelowLeastLiquidVolume(real P, real v);

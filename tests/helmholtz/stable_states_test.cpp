@@ -253,6 +253,71 @@ TEST_F(HelmholtzStableStates, IapwsSaturatedVapourFromEveryPairWithTOrP)
     }
 }
 
+// IAPWS-95's saturated vapour of 305-330 K (tools/water_reference.py; the
+// values as python3-iapws prints them) from (P, v): at 310 K (6.23112 kPa,
+// 22.9028 m3/kg) it was refused with 210, the isochore's pressure jumping
+// across P where the ancillary saturated vapour's volume lies beside the
+// equation's. The saturated vapour, or the vapour beside it: T within
+// 0.01 K, quality 1 or the vapour mark.
+TEST_F(HelmholtzStableStates, IapwsSaturatedVapourFromPressureAndVolume)
+{
+    struct Vapour {
+        real T, P, v;
+    } const cases[] = {
+        {305, 4.71935L, 29.7638L},  {310, 6.23112L, 22.9028L},  {315, 8.14508L, 17.7952L},
+        {320, 10.546L, 13.9545L},   {325, 13.5315L, 11.0388L},  {330, 17.2132L, 8.80501L},
+    };
+    auto steam = MakeFluid(56);
+    for (const Vapour& c : cases) {
+        const Answer T = Get(*steam, sTemperature, {{'P', c.P}, {'V', c.v}});
+        ASSERT_EQ(T.error, 0) << D(c.T) << ": " << MessageParams[1] << MessageParams[2];
+        EXPECT_NEAR(D(T.value), D(c.T), 0.01) << D(c.T);
+        const Answer x = Get(*steam, sQuality, {{'P', c.P}, {'V', c.v}});
+        EXPECT_TRUE(x.value == 100 || std::fabs(x.value - 1) <= 1e-4L) << D(c.T) << " x " << D(x.value);
+    }
+}
+
+// A saturated liquid from its own h and v (to twelve digits, as the
+// program gives them): where the ancillary saturated liquid's volume lies
+// off the equation's, the equation's liquid a few hundredths of a kelvin
+// colder has the same h and v, and R134a_ha's of -30 C came back at
+// 123.17 kPa against its 84.43 (+46 %; +23 % at -10 C, +3.4 % at 20 C),
+// while (u, v) gave the right P. Both pairs are the saturated liquid: T
+// within 1e-4 K and P within 1e-4 of the direct pair's, and within 0.2 %
+// of Tillner-Roth and Baehr's saturation pressure (J. Phys. Chem. Ref. Data
+// 23 (1994) 657: 84.38, 200.60, 292.80 and 571.71 kPa).
+TEST_F(HelmholtzStableStates, ASaturatedLiquidFromItsOwnHAndV)
+{
+    struct Liquid {
+        std::int32_t row;
+        real T, published;
+    } const cases[] = {
+        {47, 243.15L, 84.38L}, {47, 263.15L, 200.60L}, {47, 273.15L, 292.80L}, {47, 293.15L, 571.71L},
+        {52, 250, std::numeric_limits<real>::quiet_NaN()}, {57, 250, std::numeric_limits<real>::quiet_NaN()},
+        {56, 400, std::numeric_limits<real>::quiet_NaN()},
+    };
+    auto twelve = [](real value) {
+        const real scale = std::pow(10.0L, std::floor(std::log10(std::fabs(value))) - 11);
+        return std::round(value / scale) * scale;
+    };
+    for (const Liquid& c : cases) {
+        auto fluid = MakeFluid(c.row);
+        const real P = Get(*fluid, sPressure, {{'T', c.T}, {'X', 0}}).value;
+        const real v = twelve(Get(*fluid, sVolume, {{'T', c.T}, {'X', 0}}).value);
+        for (const char letter : {'H', 'U'}) {
+            const real y = twelve(Get(*fluid, letter == 'H' ? sEnthalpy : sIntEnergy, {{'T', c.T}, {'X', 0}}).value);
+            const std::string what = std::to_string(c.row) + " at " + std::to_string(D(c.T)) + " K from " + letter;
+            const Answer back = Get(*fluid, sPressure, {{letter, y}, {'V', v}});
+            ASSERT_EQ(back.error, 0) << what << ": " << MessageParams[2];
+            EXPECT_NEAR(D(back.value / P), 1, 1e-4) << what;
+            EXPECT_NEAR(D(Get(*fluid, sTemperature, {{letter, y}, {'V', v}}).value), D(c.T), 1e-4) << what;
+            if (!std::isnan(c.published)) {
+                EXPECT_NEAR(D(back.value / c.published), 1, 2e-3) << what;
+            }
+        }
+    }
+}
+
 // SpecHeat at quality exactly 0.001 is computed as single-phase: as the
 // saturated liquid, at its density (IAPWS-95's cp' at 300 K, 4.180912
 // kJ/kg-K); it gave 2.06E+11, the equation evaluated inside the dome at the

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cfenv>
 #include <cmath>
 #include <fstream>
@@ -270,6 +272,45 @@ TEST_F(ClassicEdges, WetBlendFromPressureOrEntropyAndInternalEnergy)
             EXPECT_EQ(ErrorNumber, 0);
             EXPECT_NEAR(Call(row, SlotOf('T'), {{'U', u}, {'S', s}}), T, 0.05L * T);
             EXPECT_EQ(ErrorNumber, 0);
+        }
+    }
+}
+
+// A state found from P and another value is the family's own state of its
+// T and quality (or T and P): a blend's passes between bubble and dew ended
+// beside it (R407C's wet state of 187.171 K and quality 0.5 came back
+// through (P, u) at 187.646 K and 0.486, through (P, s) at 187.800 K), and
+// the liquid of (P, s) took the bubble point's volume at P (Propane's liquid
+// of 351.326 K and 3179.36 kPa came back 2.4 % too large). Each pair gives
+// T and x (the liquid's v and h) of the state it was taken from.
+TEST_F(ClassicEdges, PairsWithPressureGiveTheFamilysOwnState)
+{
+    for (std::int32_t row : kBlends)
+        for (real fraction : {0.45L, 187.171L / 359.345L, 0.75L, 0.9L})
+            for (real x : {0.1L, 0.5L, 0.9L}) {
+                const real T = row == kR407C && fraction < 0.6L && fraction > 0.5L ? 187.171L : fraction * Tcrit(row);
+                const State st = WetStateAt(row, T, x);
+                for (char letter : {'H', 'U', 'S', 'V'}) {
+                    SCOPED_TRACE(::testing::Message() << row << " at " << static_cast<double>(T) << " K, x " << static_cast<double>(x)
+                                                    << ", from P and " << letter);
+                    const std::initializer_list<Arg> args = {{'P', st['P']}, {letter, st[letter]}};
+                    EXPECT_NEAR(Call(row, SlotOf('T'), args), T, 1e-4L);
+                    EXPECT_EQ(ErrorNumber, 0) << MessageParams[2];
+                    EXPECT_NEAR(Call(row, SlotOf('X'), args), x, 1e-5L);
+                }
+            }
+    for (std::int32_t row : {kPropane, kR134a, kR407C}) {
+        const real T = row == kPropane ? 351.326L : 0.8L * Tcrit(row);
+        const real P = row == kPropane ? 3179.36L : 1.05L * Call(row, SlotOf('P'), {{'T', T}, {'X', 0}});
+        const State st = StateAt(row, T, P);
+        ASSERT_EQ(st['X'], -100) << row;
+        for (char letter : {'H', 'U', 'S'}) {
+            SCOPED_TRACE(::testing::Message() << row << " liquid from P and " << letter);
+            const std::initializer_list<Arg> args = {{'P', P}, {letter, st[letter]}};
+            EXPECT_NEAR(Call(row, SlotOf('T'), args), T, 1e-4L);
+            EXPECT_NEAR(Call(row, SlotOf('V'), args), st['V'], 1e-6L * st['V']);
+            for (char other : {'H', 'U', 'S'})
+                EXPECT_NEAR(Call(row, SlotOf(other), args), st[other], 1e-6L * (std::fabs(st[other]) + 1)) << other;
         }
     }
 }
@@ -546,6 +587,62 @@ TEST_F(ClassicEdges, NBSSteamConductivityHasTheCriticalEnhancement)
     // without it; IAPWS 2011 0.52514, tools/nbs_steam_range.py).
     EXPECT_NEAR(Call(kSteamNBS, sConductivity, {{'T', 600}, {'P', 20000}}), 0.51855L, 1e-4L);
     EXPECT_EQ(ErrorNumber, 0);
+}
+
+// A refusal of the conductivity advises a fluid only where that fluid's
+// conductivity holds, within 5 % of IAPWS 2011's: Steam's of the saturated
+// vapour above 625.21 K said "use Steam_IAPWS there", and Water's from
+// 600.68 K "use Steam or Steam_IAPWS", while Steam_IAPWS's IAPS 1985
+// conductivity lies 7 % below IAPWS 2011's at 643.15 K with no error. Each
+// fluid the advice names gives a value within 5 % of IAPWS 2011's at
+// IAPWS-95's saturated vapour density (tools/water_reference.py), and each
+// it leaves out does not (or refuses); where it names none it says so.
+class ConductivityAdvice : public ClassicFamiliesTest {
+protected:
+    ConductivityAdvice() : ClassicFamiliesTest(Units(false, false, true), true) {}  // SI, K, kPa
+};
+
+TEST_F(ConductivityAdvice, ARefusalNamesOnlyFluidsWhoseConductivityHoldsThere)
+{
+    constexpr std::int32_t kSteamIapws = 56;
+    struct Case {
+        std::int32_t row;
+        real T, reference;  // K; IAPWS 2011 of the saturated vapour, W/m-K
+    } const cases[] = {
+        {kWater, 603, 0.0975349298L},     {kWater, 628, 0.1610398592L},     {kWater, 643.15L, 0.3494621480L},
+        {kSteamNBS, 628, 0.1610398592L}, {kSteamNBS, 643.15L, 0.3494621480L},
+    };
+    for (const Case& c : cases) {
+        {
+            auto refusing = MakeSubstance(c.row);
+            CallSlot(*refusing, sConductivity, {{'T', c.T}, {'X', 1}});
+            const std::string what = std::to_string(c.row) + " at " + std::to_string(static_cast<double>(c.T)) + " K";
+            ASSERT_EQ(ErrorNumber, 137) << what;
+            const std::string text = MessageParams[2];
+            const std::size_t at = text.find("; ");
+            ASSERT_NE(at, std::string::npos) << text;
+            std::istringstream words(text.substr(at + 2));
+            std::set<std::string> named;
+            for (std::string w; words >> w;)
+                named.insert(w);
+            bool anyNamed = false;
+            for (std::int32_t fluid : {kSteamNBS, kSteamIapws}) {
+                auto other = MakeSubstance(fluid);
+                const real k = CallSlot(*other, sConductivity, {{'T', c.T}, {'X', 1}});
+                const bool holds = ErrorNumber == 0 && std::fabs(k / c.reference - 1) <= 0.05L;
+                const bool isNamed = named.count(fluid == kSteamNBS ? "Steam" : "Steam_IAPWS") > 0;
+                anyNamed = anyNamed || isNamed;
+                EXPECT_EQ(isNamed, holds) << what << ": " << text << " (" << static_cast<double>(k) << ")";
+            }
+            if (!anyNamed)
+                EXPECT_NE(text.find("no KAV fluid's conductivity is within 5 % there"), std::string::npos) << text;
+        }
+    }
+    // Other properties keep their advice: IAPWS-95's cp is Steam_IAPWS's own.
+    auto water = MakeSubstance(kWater);
+    CallSlot(*water, sEnthalpy, {{'T', 643.15L}, {'X', 1}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_NE(MessageParams[2].find("; use Steam or Steam_IAPWS there"), std::string::npos) << MessageParams[2];
 }
 
 TEST_F(ClassicEdges, WatersHelpSaysWhereItsCorrelationsLoseAccuracy)

@@ -3463,6 +3463,95 @@ protected:
         return fluids;
     }
 
+    // --- the saturated liquid as tables print it ------------------------
+    // The saturated liquid of (T, x = 0) given back through every pair of v
+    // (and (T, v)), its values as a table prints them: v to four digits,
+    // rounded down and up, h and u to 0.01 kJ/kg, s to 1e-4 kJ/kg-K, P to
+    // five digits; and to twelve digits, as the program gives them. Where a
+    // family's liquid keeps the saturated liquid's volume at every pressure
+    // (Water, the refrigerants) the printed row is that saturated liquid
+    // (rounded down no liquid has the pair): T within 0.05 K (what the
+    // rounding of h, u or s moves it), P within 0.3 %, the quality 0 (to
+    // what a volume rounded up leaves). Where the liquid is compressible
+    // (NBS steam, the Helmholtz fluids) a printed row is the state of its
+    // printed values, a compressed liquid or a wet state, which the door
+    // judges; the row to twelve digits is the saturated liquid, T within
+    // 1e-3 K and P within 1e-4 (R134a_ha's from (h, v) came back 46 % high
+    // at 243.15 K, a liquid 33 mK colder with the same h and v).
+    void SaturatedLiquidFromTables(const Fluid& f, int n)
+    {
+        const bool fixedVolume =
+            f.family == Family::Water || f.family == Family::Refrigerant || f.family == Family::Blend;
+        auto digits = [](real value, int count, int direction) {
+            if (value == 0)
+                return value;
+            const real scale = std::pow(10.0L, std::floor(std::log10(std::fabs(value))) - (count - 1));
+            const real q = value / scale;
+            return (direction < 0 ? std::floor(q) : direction > 0 ? std::ceil(q) : std::round(q)) * scale;
+        };
+        auto step = [](real value, real unit) { return std::round(value / unit) * unit; };
+        int k = 0;
+        for (real r : {0.5L, 0.6L, 0.7L, 0.8L, 0.9L}) {
+            const real T = std::max(f.Tlow * 1.02L, r * f.Tc);
+            if (!(T < 0.9L * f.Tc) && r != 0.9L)
+                continue;
+            if (kSampled && k++ % 2 != n % 2)
+                continue;
+            // Water's rows hold its saturated states from the triple point.
+            if (f.family == Family::Water && T < 273.16L)
+                continue;
+            State st;
+            if (!StateTX(f, T, 0, st, false))
+                continue;
+            const std::string where = "saturated liquid T=" + Number(T);
+            struct Given {
+                const char* how;
+                real P, h, u, s, v;
+                bool printed;
+            };
+            std::vector<Given> rows = {{"to twelve digits", digits(st.P, 12, 0), digits(st.h, 12, 0),
+                                        digits(st.u, 12, 0), digits(st.s, 12, 0), digits(st.v, 12, 0), false}};
+            for (int direction : {-1, 1})
+                rows.push_back({direction < 0 ? "printed, v rounded down" : "printed, v rounded up",
+                                digits(st.P, 5, 0), step(st.h, 0.01L), step(st.u, 0.01L), step(st.s, 1e-4L),
+                                digits(st.v, 4, direction), true});
+            for (const Given& g : rows) {
+                for (const Arg first : {Arg{'T', T}, Arg{'P', g.P}, Arg{'H', g.h}, Arg{'U', g.u}, Arg{'S', g.s}}) {
+                    const std::initializer_list<Arg> args = {first, {'V', g.v}};
+                    const std::string label = where + " " + g.how + " from (" + first.letter + ", V)";
+                    const Answer x = Call(f, sQuality, args);
+                    if (g.printed && !fixedVolume)
+                        continue;  // the state of the printed values: the door's to judge
+                    // Water's saturated states found from a pair are judged
+                    // against IAPWS-95's state of the same values, by its
+                    // measured bands (WaterPairsAgainstReference).
+                    if (f.family == Family::Water && x.error == 137 && first.letter != 'T')
+                        continue;
+                    if (!x.Ok()) {
+                        Find(f, kState, label + " refused: error " + std::to_string(x.error));
+                        continue;
+                    }
+                    const real Tback = Quiet(f, sTemperature, args).value, Pback = Quiet(f, sPressure, args).value;
+                    ++checks_;
+                    const real dT = g.printed ? 0.05L : 1e-3L, dP = g.printed ? 3e-3L : 1e-4L;
+                    // P given to five digits leaves T within what that moves
+                    // it; NBS steam's saturation temperature of a pressure is
+                    // its correlation's, beside its phase equilibrium.
+                    const real dTP = first.letter == 'P' ? dT + (g.printed ? 1e-5L * T : 0) +
+                                                               (f.family == Family::SteamNBS ? kNBSSaturationOffset : 0)
+                                                         : dT;
+                    // A compressible liquid's saturated state may come back
+                    // as the liquid beside it (its mark -100), at its T and P.
+                    const bool saturated = std::fabs(x.value) <= 1e-3L || (!fixedVolume && x.value == -100);
+                    if (!saturated || !(std::fabs(Tback - T) <= dTP) ||
+                        !(std::fabs(Pback / st.P - 1) <= (first.letter == 'P' ? 1e-4L : dP)))
+                        Find(f, kRoundTrip, label + " answered T=" + Number(Tback) + " P=" + Number(Pback) +
+                                                " x=" + Number(x.value) + " (P " + Number(st.P) + ")");
+                }
+            }
+        }
+    }
+
     void Sweep(Family family)
     {
         int count = 0;
@@ -3492,6 +3581,8 @@ protected:
                 WaterAgainstReference(f);
                 WaterPairsAgainstReference(f);
             }
+            if (f.family != Family::IdealGas && f.family != Family::MoistAir)
+                SaturatedLiquidFromTables(f, count);
             if (f.family == Family::Helmholtz) {
                 HelmholtzSaturationAgainstEquilibrium(f, count);
                 HelmholtzNextToSaturation(f, count);

@@ -1935,5 +1935,60 @@ TEST_F(WaterTest, ItsSaturatedLiquidFromTheVolumeATableListsAndAtZeroCelsius)
     EXPECT_NEAR(hf0, 0.003951365328L, 1e-9L);
 }
 
+// The saturated liquid a steam table prints, its volume rounded to four
+// digits, from the pairs of v with u, h, s or P: rounded down no state has
+// the pair (Water's liquid keeps the saturated liquid's v at every P), and
+// (u, v) and (h, v) of the 100 C row were refused with 148. Each is that
+// saturated liquid, as (T, v) takes a rounded v. The rows and the expected
+// T and P: IAPWS-95's saturated liquid (tools/water_reference.py, which
+// python3-iapws gives alike), printed as tables print it; Water's
+// saturation line lies within 0.42 % of IAPWS-95's pressure, and its fits of
+// u', h' and s' move the temperature a pair finds by a tenth of a kelvin.
+TEST_F(WaterTest, ItsSaturatedLiquidFromATablesRoundedRow)
+{
+    UnitSystem = Units(false, false, false);  // SI, C, kPa
+    auto water = MakeSubstance(kWaterRow);
+    struct Row {
+        real C, P, v, u, h, s;  // as printed
+        real Pexact;            // IAPWS-95's saturation pressure
+        const char* pairs;      // the pairs the row is given through
+    };
+    const Row rows[] = {
+        {25, 3.1699L, 0.001003L, 104.83L, 104.83L, 0.3672L, 3.16992934L, "PUHS"},
+        {100, 101.42L, 0.001043L, 419.06L, 419.17L, 1.3072L, 101.417997L, "PUHS"},
+        {200, 1554.9L, 0.001157L, 850.47L, 852.27L, 2.3305L, 1554.92790L, "PUHS"},
+        // (At 300 C Water's saturated liquid of IAPWS-95's u' or h' has v'
+        // 0.0014053, 0.09 % above the row's, beyond the rounding of its four
+        // digits: no state of Water; its s' lies 0.004 kJ/kg-K below.)
+        {300, 8587.9L, 0.001404L, 1332.95L, 1345.01L, 3.2552L, 8587.90494L, "P"},
+    };
+    for (const Row& r : rows)
+        for (const char* c = r.pairs; *c; ++c) {
+            const real value = *c == 'P' ? r.P : *c == 'U' ? r.u : *c == 'H' ? r.h : r.s;
+            const Arg first{*c, value}, volume{'V', r.v};
+            const std::string what = std::to_string(static_cast<int>(r.C)) + " C from " + *c + " and v";
+            const real x = CallSlot(*water, sQuality, {first, volume});
+            EXPECT_EQ(ErrorNumber, 0) << what << ": " << MessageParams[1] << MessageParams[2];
+            EXPECT_NEAR(x, 0, 1e-4L) << what;  // (a volume rounded up: a wet state of that little quality)
+            EXPECT_NEAR(CallSlot(*water, sTemperature, {first, volume}), r.C, 0.2L) << what;
+            if (*c != 'P')
+                EXPECT_NEAR(CallSlot(*water, sPressure, {first, volume}), r.Pexact, 5e-3L * r.Pexact) << what;
+        }
+    // Beyond a table's rounding the pair still fixes no liquid: the volume
+    // three digits short, the 300 C row's u and v, and a liquid's own (h,
+    // v) to full precision, 200 kPa above its saturation pressure at 300 K
+    // (within a part in 1e3 of the saturated liquid of its h, 0.05 K warmer,
+    // at 3.5 kPa: a far root).
+    for (const auto& [first, v] : {std::pair{Arg{'U', 419.06L}, 0.00104L}, std::pair{Arg{'U', 1332.95L}, 0.001404L}}) {
+        CallSlot(*water, sPressure, {first, {'V', v}});
+        EXPECT_EQ(ErrorNumber, 148) << static_cast<double>(first.value);
+    }
+    const real v300 = CallSlot(*water, sVolume, {{'T', 26.85L}, {'P', 200}});
+    const real h300 = CallSlot(*water, sEnthalpy, {{'T', 26.85L}, {'P', 200}});
+    ASSERT_EQ(ErrorNumber, 0);
+    CallSlot(*water, sPressure, {{'H', h300}, {'V', v300}});
+    EXPECT_EQ(ErrorNumber, 148);
+}
+
 } // namespace
 } // namespace kav

@@ -279,6 +279,52 @@ TEST_F(Refrigerants, LiquidsThePairCannotFixAreRefusedNamingWhatAStateNeeds)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
+// A saturated liquid as a table prints it, its volume rounded to four
+// digits and h, u to 0.01 kJ/kg, s to 1e-4 kJ/kg-K: with v rounded down the
+// search ends on a liquid, which v does not fix, and R134a's -10 C row (h
+// 36.21, v 0.0007533) was refused with 148 where 0.0007534 answered. From
+// (P, v), (h, v), (u, v) and (s, v) each row is its saturated liquid, as
+// (T, v) takes it. R134a's -10 C: 200.60 kPa (Tillner-Roth and Baehr, J.
+// Phys. Chem. Ref. Data 23 (1994) 657), which the record's vapour-pressure
+// equation meets within 0.1 %; the others come back to the temperature of
+// their row within what the rounding of h, u or s moves it (a part in 1e4
+// of a latent heat is some 0.01 K).
+TEST_F(Refrigerants, ASaturatedLiquidFromATablesRoundedRow)
+{
+    UnitSystem = SiK();
+    auto round = [](real value, real step) { return std::round(value / step) * step; };
+    auto fourDigits = [](real v, bool up) {
+        const real scale = std::pow(10.0L, std::floor(std::log10(v)) - 3);
+        return (up ? std::ceil(v / scale) : std::floor(v / scale)) * scale;
+    };
+    EXPECT_NEAR(Call(kR134a, SlotOf(piP), {{'H', 36.21L}, {'V', 0.0007533L}}), 200.60L, 2e-3L * 200.60L);
+    EXPECT_EQ(ErrorNumber, 0) << MessageParams[2];
+    EXPECT_NEAR(Call(kR134a, SlotOf(piT), {{'H', 36.21L}, {'V', 0.0007533L}}), 263.15L, 0.01L);
+    struct Row {
+        std::int32_t row;
+        real T;
+    };
+    for (const Row& r : {Row{kR134a, 243.15L}, Row{kR134a, 313.15L}, Row{kR22, 253.15L}, Row{kAmmonia, 273.15L},
+                         Row{kPropane, 300}, Row{kR410A, 263.15L}, Row{kR407C, 283.15L}}) {
+        const real P = Call(r.row, SlotOf(piP), {{'T', r.T}, {'X', 0}});
+        const real v = Call(r.row, SlotOf(piV), {{'T', r.T}, {'X', 0}});
+        const Arg printed[] = {{'P', P}, {'H', round(Call(r.row, SlotOf(piH), {{'T', r.T}, {'X', 0}}), 0.01L)},
+                               {'U', round(Call(r.row, SlotOf(piU), {{'T', r.T}, {'X', 0}}), 0.01L)},
+                               {'S', round(Call(r.row, SlotOf(piS), {{'T', r.T}, {'X', 0}}), 1e-4L)}};
+        ASSERT_EQ(ErrorNumber, 0) << r.row;
+        for (const Arg& first : printed)
+            for (const bool up : {false, true}) {
+                const Arg volume{'V', fourDigits(v, up)};
+                SCOPED_TRACE(testing::Message() << r.row << " at " << static_cast<double>(r.T) << " K from "
+                                                << first.letter << " and v rounded " << (up ? "up" : "down"));
+                EXPECT_NEAR(Call(r.row, SlotOf(piT), {first, volume}), r.T, 0.02L);
+                EXPECT_EQ(ErrorNumber, 0) << MessageParams[2];
+                EXPECT_NEAR(Call(r.row, SlotOf(piP), {first, volume}), P, 1e-3L * P);
+                EXPECT_NEAR(Call(r.row, SlotOf(piX), {first, volume}), 0, 1e-4L);
+            }
+    }
+}
+
 // Next to Tc a record's liquid limit (its 'range' rows, measured against its
 // reference) can lie below its saturation pressure, so that no liquid holds
 // there: the message said "P < 0.4456 kPa for the liquid at 374.865 K"
