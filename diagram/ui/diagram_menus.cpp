@@ -200,7 +200,8 @@ bool DiagramKeyFilter(QObject* watched, QKeyEvent* key)
     const bool ours = button && form->Page->isAncestorOf(button);
     switch (key->key()) {
     case Qt::Key_Tab:
-        form->RespondtoTabKey();
+    case Qt::Key_Backtab:
+        form->RespondtoTabKey(key->key() == Qt::Key_Backtab);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
