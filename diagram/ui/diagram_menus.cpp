@@ -123,6 +123,19 @@ void DiagramWindow1Click()
         ShowDiagramWindow(0);
 }
 
+void ShowDiagramFromMacro()
+{
+    DiagramWindow1Click();
+    // The window paints without waiting for its pictures, and nobody sees
+    // the window of an unseen copy (its run may end before a paint): the
+    // line draws the Diagram itself, as a print does, so that each picture
+    // left out is said.
+    if (!UnseenCopy || ProgramBusy())
+        return;
+    if (TDiagramForm* form = TDiagramForm::MainDiagram())
+        form->RenderImage();
+}
+
 TDiagramForm* ActiveDiagramForm()
 {
     return dynamic_cast<TDiagramForm*>(ActiveChildWindow);
