@@ -30,6 +30,7 @@
 #include "solver/solver_state.h"
 #include "tables/table_services.h"
 
+#include <cstdlib>
 #include <new>
 #include <string_view>
 #include <unordered_map>
@@ -664,9 +665,28 @@ void SolveCompiledProblem()
     ErrorNumber = saved;
 }
 
-void ReportSolveError()
+void ReportSolveError(const std::string& notDone)
 {
     const HEquation e = CurrentModule ? CurrentModule->lastEquation : nullptr;
+    // A stop by the user or the time limit, and a failed allocation, are
+    // said as they stand.
+    const int number = std::abs(ErrorNumber);
+    if (number != 58 && number != 75 && number != 900) {
+        std::string text = number == 100 ? ErrorText : LoadMessageText(number);
+        // Limits steer the guesses; they cannot move values the equations fix.
+        static constexpr std::string_view kLimitsAdvice = "  Try setting variable limits";
+        const std::size_t advice = text.find(kLimitsAdvice);
+        const bool fixedValues = (number == 6 || number == 8) && advice != std::string::npos && e &&
+                                 EvaluatedFromFixedValues(e);
+        if (fixedValues)
+            text = text.substr(0, advice) +
+                   "  The values it uses are fixed by the equations, not guessed, so variable limits cannot help.";
+        if (fixedValues || !notDone.empty()) {
+            // Whole: a message is never cut.
+            ErrorText = notDone + text;
+            ErrorNumber = 100;
+        }
+    }
     if (e)
         ReportEquationError(ErrorNumber, e->start, e->end, e->place);
     else

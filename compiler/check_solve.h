@@ -98,6 +98,9 @@ void SolveCompiledProblem();
 // is forgotten so that it compiles anew next time.
 void ReportCompileError();
 // Reports the error of the solve at the equation the solver was working on.
-void ReportSolveError();
+// notDone, when given, comes first: what the command did not do because of
+// the error. The advice of messages 6 and 8 to set limits is left out where
+// the equation evaluates only values the equations fix.
+void ReportSolveError(const std::string& notDone = {});
 
 } // namespace kav

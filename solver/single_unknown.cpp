@@ -1,5 +1,6 @@
 #include "solver/single_unknown.h"
 
+#include "compiler/compiled_code.h"
 #include "compiler/variable_table.h"
 #include "platform/services.h"
 #include "runtime/arithmetic.h"
@@ -10,9 +11,11 @@
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <queue>
+#include <string_view>
 #include <vector>
 
 namespace kav {
@@ -502,6 +505,126 @@ void SolveOneUnknownPass()
         ErrorNumber = 58;
         m.lastEquation = nullptr;
     }
+}
+
+namespace {
+
+// The variables e's code names, once for each time it names them, read as
+// the single-unknown count reads them; false for code whose values a scan
+// of its operands cannot follow.
+bool NamedVariables(HEquation e, std::vector<std::int32_t>& names)
+{
+    names.clear();
+    if (e->integrals || CallsCommonFunction(e))
+        return false;
+    const std::vector<std::int32_t>& code = e->code;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const std::int32_t w = code[i];
+        switch (w) {
+        case OperandLocal:
+        case OperandTableRun:
+        case ModuleArgumentsBegin:
+        case OpIntegral:
+        case OpModuleCall:
+        case OpExternalProcedureOutput:
+            return false;
+        case OperandVariable:
+        case OperandImaginaryPart:
+            if (i + 1 < code.size())
+                names.push_back(code[++i]);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// The variable that is one whole side of e's "=" (its text is that name
+// alone) and is named nowhere else in e; 0 when there is none.
+std::int32_t LoneSideVariable(HEquation e, const std::vector<std::int32_t>& names)
+{
+    if (!e->hasText || e->code.size() < 3 || e->code.back() != OpEquals)
+        return 0;
+    const std::string& text = e->text;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || text.find('=', equals + 1) != std::string::npos)
+        return 0;
+    const auto oneName = [](std::string_view side) {
+        return !side.empty() && side.find_first_of(DelimiterChars) == std::string_view::npos;
+    };
+    const std::vector<std::int32_t>& code = e->code;
+    const std::string_view all(text);
+    std::int32_t v = 0;
+    if (oneName(all.substr(0, equals)) && code[0] == OperandVariable)
+        v = code[1];
+    else if (oneName(all.substr(equals + 1)) && code[code.size() - 3] == OperandVariable)
+        v = code[code.size() - 2];
+    return v != 0 && std::count(names.begin(), names.end(), v) == 1 ? v : 0;
+}
+
+} // namespace
+
+bool EvaluatedFromFixedValues(HEquation e)
+{
+    TModuleRec* m = CurrentModule;
+    if (!m || !e)
+        return false;
+    std::vector<std::int32_t> names;
+    if (!NamedVariables(e, names))
+        return false;
+    const auto count = static_cast<std::size_t>(std::max<std::int32_t>(m->variableCount, 0)) + 1;
+    const auto known = [&](std::int32_t v) {
+        const TVariableRec* var = v >= 1 && static_cast<std::size_t>(v) < count ? m->Variable(v) : nullptr;
+        return var && var->listPosition == -1;
+    };
+    // The equations that give a variable alone from others: each waits for
+    // its others to be fixed, and then fixes its own.
+    struct Giver {
+        std::int32_t gives = 0;
+        std::int32_t waiting = 0;  // others not yet fixed
+    };
+    std::vector<Giver> givers;
+    std::vector<std::vector<std::int32_t>> waitedOnBy(count);
+    std::vector<char> fixed(count, 0);
+    std::vector<std::int32_t> ready;
+    std::vector<std::int32_t> named;
+    for (HEquation g = m->equationList; g; g = g->next) {
+        if (g == e || !g->solvedSingly || !NamedVariables(g, named))
+            continue;
+        const std::int32_t v = g->fixedAssignment && g->code.size() >= 2 && g->code[0] == OperandVariable
+                                   ? g->code[1]
+                                   : LoneSideVariable(g, named);
+        if (!known(v))
+            continue;
+        std::sort(named.begin(), named.end());
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        if (!std::all_of(named.begin(), named.end(), known))
+            continue;
+        const auto index = static_cast<std::int32_t>(givers.size());
+        givers.push_back({v, 0});
+        for (std::int32_t w : named)
+            if (w != v) {
+                ++givers.back().waiting;
+                waitedOnBy[static_cast<std::size_t>(w)].push_back(index);
+            }
+        if (givers.back().waiting == 0)
+            ready.push_back(index);
+    }
+    while (!ready.empty()) {
+        const std::int32_t v = givers[static_cast<std::size_t>(ready.back())].gives;
+        ready.pop_back();
+        if (fixed[static_cast<std::size_t>(v)])
+            continue;
+        fixed[static_cast<std::size_t>(v)] = 1;
+        for (std::int32_t k : waitedOnBy[static_cast<std::size_t>(v)])
+            if (--givers[static_cast<std::size_t>(k)].waiting == 0)
+                ready.push_back(k);
+    }
+    const std::int32_t lone = LoneSideVariable(e, names);
+    return std::all_of(names.begin(), names.end(), [&](std::int32_t v) {
+        return v == lone || (known(v) && fixed[static_cast<std::size_t>(v)]);
+    });
 }
 
 } // namespace kav

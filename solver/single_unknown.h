@@ -20,5 +20,13 @@ void SolveOneUnknownPass();
 void SolveOneUnknownEquation(HEquation e, std::int32_t& counter, bool& solved, bool randomStart);
 // Whether one of e's function references names a routine that declares COMMON variables.
 bool CallsCommonFunction(HEquation e);
+// Whether no guess reaches what e evaluates besides its unknown: every
+// variable e names is fixed by the equations, except at most one that stands
+// alone on one side of its "=" and is named nowhere else in it. A value is
+// fixed by the equations when a constant is assigned to it, or when an
+// equation solved by itself gives it alone on one side from fixed values.
+// Then limits and guesses cannot change a fault of e's evaluation. False
+// whenever that cannot be told (a Module call, an integral, a table run).
+bool EvaluatedFromFixedValues(HEquation e);
 
 } // namespace kav

@@ -253,8 +253,8 @@ bool DiagramPage::event(QEvent* e)
     // Tab moves between the inputs and buttons of a window in run mode.
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() == Qt::Key_Tab && !ModalDialogOpen) {
-            form_.RespondtoTabKey();
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !ModalDialogOpen) {
+            form_.RespondtoTabKey(key->key() == Qt::Key_Backtab);
             return true;
         }
     }
@@ -1340,18 +1340,20 @@ bool TDiagramForm::TypeIntoField(int position, const std::string& text)
     return true;
 }
 
-void TDiagramForm::RespondtoTabKey()
+void TDiagramForm::RespondtoTabKey(bool backward)
 {
     // In design mode Tab goes round the tool bar's buttons, so that items
     // and fields can be made without a mouse (Enter or Space presses the
-    // button that has the focus).
+    // button that has the focus); Shift+Tab goes round them the other way.
     if (DesignMode()) {
-        const std::vector<QToolButton*> tools = ToolBar->TabOrder();
+        std::vector<QToolButton*> tools = ToolBar->TabOrder();
         if (tools.empty())
             return;
+        if (backward)
+            std::reverse(tools.begin(), tools.end());
         const auto at = std::find(tools.begin(), tools.end(), focusWidget());
         QToolButton* next = at == tools.end() || at + 1 == tools.end() ? tools.front() : *(at + 1);
-        next->setFocus(Qt::TabFocusReason);
+        next->setFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
         return;
     }
     std::vector<QWidget*> buttons;
@@ -1362,15 +1364,6 @@ void TDiagramForm::RespondtoTabKey()
         if (b->isVisible() && b->isEnabled())
             buttons.push_back(b);
     QWidget* focused = QApplication::focusWidget();
-    bool fromButton = false;
-    const auto at = std::find(buttons.begin(), buttons.end(), focused);
-    if (at != buttons.end()) {
-        if (at + 1 != buttons.end()) {
-            (*(at + 1))->setFocus();
-            return;
-        }
-        fromButton = true;
-    }
     std::vector<int> inputs;
     for (std::size_t k = 0; k < DiagramTextItems.size(); ++k) {
         const TDiagramTextRec& t = DiagramTextItems[k];
@@ -1388,8 +1381,10 @@ void TDiagramForm::RespondtoTabKey()
             LoadShow();
         }
     };
-    int start = -1;
-    if (!fromButton) {
+    // The field that has the keys (its place among the inputs), committed
+    // before the keys leave it; false when a refused value keeps them there.
+    int field = -1;
+    auto leaveField = [&] {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const int k = inputs[i];
             const TDiagramTextRec& t = DiagramTextItems[static_cast<std::size_t>(k)];
@@ -1401,22 +1396,63 @@ void TDiagramForm::RespondtoTabKey()
             } else {
                 here = k == CurrentItem && theEdit->isVisible();
                 if (here && !UnloadHide())
-                    return;
+                    return false;
             }
             if (here) {
-                start = static_cast<int>(i);
+                field = static_cast<int>(i);
                 break;
             }
         }
+        return true;
+    };
+
+    if (backward) {
+        // The same ring the other way: from a button to the one before it,
+        // from the first button to the last field, from a field to the one
+        // before it, from the first field to the last button; from nowhere
+        // to the last button.
+        const auto at = std::find(buttons.begin(), buttons.end(), focused);
+        if (at != buttons.end()) {
+            if (at != buttons.begin())
+                (*(at - 1))->setFocus(Qt::BacktabFocusReason);
+            else if (!inputs.empty())
+                focusItem(inputs.back());
+            else
+                buttons.back()->setFocus(Qt::BacktabFocusReason);
+            return;
+        }
+        if (!leaveField())
+            return;
+        if (field > 0)
+            focusItem(inputs[static_cast<std::size_t>(field - 1)]);
+        else if (!buttons.empty())
+            buttons.back()->setFocus(Qt::BacktabFocusReason);
+        else if (!inputs.empty())
+            focusItem(inputs.back());
+        return;
+    }
+
+    bool fromButton = false;
+    const auto at = std::find(buttons.begin(), buttons.end(), focused);
+    if (at != buttons.end()) {
+        if (at + 1 != buttons.end()) {
+            (*(at + 1))->setFocus();
+            return;
+        }
+        fromButton = true;
+    }
+    if (!fromButton) {
+        if (!leaveField())
+            return;
         // Neither a field nor a button has the keys (the drawing, its
         // scroll area as the tool bar closes, the window itself): Tab
         // starts at the first field.
-        if (start < 0 && !inputs.empty()) {
+        if (field < 0 && !inputs.empty()) {
             focusItem(inputs.front());
             return;
         }
-        if (start >= 0 && start + 1 < static_cast<int>(inputs.size())) {
-            focusItem(inputs[static_cast<std::size_t>(start + 1)]);
+        if (field >= 0 && field + 1 < static_cast<int>(inputs.size())) {
+            focusItem(inputs[static_cast<std::size_t>(field + 1)]);
             return;
         }
     } else if (!inputs.empty()) {
@@ -2324,8 +2360,8 @@ bool TDiagramForm::eventFilter(QObject* watched, QEvent* event)
         }
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Tab) {
-                RespondtoTabKey();
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                RespondtoTabKey(key->key() == Qt::Key_Backtab);
                 return true;
             }
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -2387,8 +2423,8 @@ bool TDiagramForm::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab) {
-            RespondtoTabKey();
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            RespondtoTabKey(key->key() == Qt::Key_Backtab);
             return true;
         }
     }

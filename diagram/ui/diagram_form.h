@@ -207,7 +207,8 @@ public:
     // ---- Input fields.
     void LoadShow();
     bool UnloadHide();
-    void RespondtoTabKey();
+    // Tab: the focus to the next field or button (backward: Shift+Tab, the one before).
+    void RespondtoTabKey(bool backward = false);
     // Types text into the input field at list position as a person would:
     // opens its edit and puts the text in (tests and macros).
     bool TypeIntoField(int position, const std::string& text);

@@ -123,6 +123,19 @@ void DiagramWindow1Click()
         ShowDiagramWindow(0);
 }
 
+void ShowDiagramFromMacro()
+{
+    DiagramWindow1Click();
+    // The window paints without waiting for its pictures, and nobody sees
+    // the window of an unseen copy (its run may end before a paint): the
+    // line draws the Diagram itself, as a print does, so that each picture
+    // left out is said.
+    if (!UnseenCopy || ProgramBusy())
+        return;
+    if (TDiagramForm* form = TDiagramForm::MainDiagram())
+        form->RenderImage();
+}
+
 TDiagramForm* ActiveDiagramForm()
 {
     return dynamic_cast<TDiagramForm*>(ActiveChildWindow);
@@ -200,7 +213,8 @@ bool DiagramKeyFilter(QObject* watched, QKeyEvent* key)
     const bool ours = button && form->Page->isAncestorOf(button);
     switch (key->key()) {
     case Qt::Key_Tab:
-        form->RespondtoTabKey();
+    case Qt::Key_Backtab:
+        form->RespondtoTabKey(key->key() == Qt::Key_Backtab);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -27,6 +27,10 @@ bool DiagramKeyFilter(QObject* watched, QKeyEvent* key);
 void DoDiagramUpdate();
 // The Windows menu's Diagram Window item: the main diagram window shown.
 void DiagramWindow1Click();
+// The macro line Show Diagram: the item's action; in a copy nobody looks
+// at, the Diagram is drawn there and then, its pictures waited for, so that
+// the run says of each picture left out why.
+void ShowDiagramFromMacro();
 // Add Diagram Text: a quiet compile, then the text dialog for a new item.
 void AddDiagramText1Click();
 

@@ -314,7 +314,7 @@ bool Show(TKAV_D& main, MacroShowTarget target, int plot, std::string& why)
             return false;
         }
         return true;
-    case MacroShowTarget::Diagram: DiagramWindow1Click(); return true;
+    case MacroShowTarget::Diagram: ShowDiagramFromMacro(); return true;
     }
     return true;
 }

@@ -83,6 +83,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolBar>
 
 #include <algorithm>
@@ -328,6 +329,16 @@ void TKAV_D::BuildMenus()
     CheckUnits1 = Item(Calculate1, "Check &Units", 259, QKeySequence(Qt::Key_F8));
     CheckUnits1->setEnabled(true);
     connect(CheckUnits1, &QAction::triggered, this, &TKAV_D::CheckUnitsClick);
+    // F8 while the item is off in complex mode says why, rather than nothing
+    // (a disabled item's key reaches nothing).
+    auto* checkUnitsOff = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    checkUnitsOff->setEnabled(false);
+    connect(checkUnitsOff, &QShortcut::activated, this, [this] {
+        if (ComplexModeOn() && !DistributableMode)
+            SayCheckUnitsIsOff();
+    });
+    connect(CheckUnits1, &QAction::changed, checkUnitsOff,
+            [this, checkUnitsOff] { checkUnitsOff->setEnabled(!CheckUnits1->isEnabled()); });
     UpdateGuesses1 = Item(Calculate1, "Update &Guesses", 48, QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(UpdateGuesses1, &QAction::triggered, this, &TKAV_D::UpdateGuesses1Click);
     ResetGuesses1 = Item(Calculate1, "&Reset Guesses", 49);
@@ -496,8 +507,12 @@ void TKAV_D::setCaption(const std::string& documentName)
             problem.erase(kav);
         caption = "KAV Distributable  " + DistributableProgramFile + "   " + std::to_string(n) + ". " + problem;
     }
-    if (MainModule && MainModule->complexMode)
-        caption += " - " + LoadMessageText(505);
+    if (MainModule && MainModule->complexMode) {
+        // Message 505 begins with a blank of its own: one blank after the dash.
+        std::string mode = LoadMessageText(505);
+        mode.erase(0, std::min(mode.size(), mode.find_first_not_of(' ')));
+        caption += " - " + mode;
+    }
     if (caption == LastCaption)
         return;
     LastCaption = caption;
@@ -1205,9 +1220,9 @@ void TKAV_D::CheckUnitsClick()
 {
     if (!ProblemMayChange())
         return;
-    // (Its menu item is disabled in complex mode.)
+    // (Its menu item is disabled in complex mode; the key says why.)
     if (ComplexModeOn()) {
-        SoundBeep();
+        SayCheckUnitsIsOff();
         return;
     }
     // The text is checked as it stands: compiled again, whatever was
@@ -1220,21 +1235,35 @@ void TKAV_D::CheckUnitsClick()
         ProblemCompiled = false;
         CompileIfChanged(false);
         compiled = ErrorNumber <= 0;
-        if (compiled)
+        // A $COMPLEX ON the compile has just met turns complex mode on.
+        if (compiled && !ComplexModeOn())
             SolveOneUnknownPass();
     }
     LastSolveSucceeded = solved;
     if (ErrorNumber > 0) {
         // The compiler said its own errors. An equation of one unknown that
         // cannot be solved stops the check too: it is shown at its equation,
-        // as Solve shows it, rather than nothing at all.
+        // as Solve shows it, saying that no units were checked.
         if (compiled)
-            ReportSolveError();
+            ReportSolveError("The units were not checked: Check Units solves the equations of one unknown first, "
+                             "and this one could not be solved.  ");
         ErrorNumber = 0;
         return;
     }
     ErrorNumber = 0;
+    if (ComplexModeOn()) {
+        SayCheckUnitsIsOff();
+        return;
+    }
     OpenDebugWindow(2);
+}
+
+void TKAV_D::SayCheckUnitsIsOff()
+{
+    ShowMessageBox("Check Units is not available in complex mode: the units of complex equations are not checked.  "
+                   "Turn complex mode off ($COMPLEX OFF, or Do complex algebra in Options > Preferences) to check "
+                   "the units.",
+                   1, true);
 }
 
 void TKAV_D::Preferences1Click()

@@ -158,6 +158,8 @@ public:
     void UnitSystem1Click();
     void DefaultInfo1Click();
     void CheckUnitsClick();
+    // Why Check Units is off in complex mode, in a box.
+    void SayCheckUnitsIsOff();
     void Preferences1Click();
     void Equations1Click();
     void Solution1Click();

@@ -53,6 +53,11 @@ TPreviewDlg::TPreviewDlg() : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHi
         b->resize(b->sizeHint().expandedTo(QSize(75, 25)));
     }
     NextBtn->setDefault(true);
+    // Tab goes round the buttons alone, in the order they stand; the page
+    // scrolls by the keys the dialog reads, whichever button has them.
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* b : {NextBtn, BackBtn, CancelBtn, ZoomBtn})
+        b->installEventFilter(this);
     connect(NextBtn, &QPushButton::clicked, this, &TPreviewDlg::NextBtnClick);
     connect(BackBtn, &QPushButton::clicked, this, &TPreviewDlg::BackBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TPreviewDlg::CancelBtnClick);
@@ -193,7 +198,12 @@ void TPreviewDlg::WaitEvent()
     show();
     raise();
     activateWindow();
-    setFocus();
+    // The keys go to the default button (Next, Done on the last page),
+    // unless the person gave them to another that can still be pressed.
+    QPushButton* keys = chosen_ && chosen_->isVisible() && chosen_->isEnabled() ? chosen_.data()
+                        : NextBtn->isEnabled()                                  ? NextBtn
+                                                                                : CancelBtn;
+    keys->setFocus(Qt::OtherFocusReason);
     PrintState.PreviewResult = kPreviewWaiting;
     waiting_ = true;
     if (PageShown)
@@ -280,36 +290,51 @@ void TPreviewDlg::ZoomBtnClick()
     Draw();
 }
 
-void TPreviewDlg::keyPressEvent(QKeyEvent* event)
+bool TPreviewDlg::PreviewKey(QKeyEvent* event)
 {
     // The buttons' keys, zoomed or not: Return and Enter press the button
     // that has the keys, else the default one (Next, Done on the last page),
-    // as Space does; Escape is Cancel (Done).
+    // as Space does; Escape is Cancel (Done). Tab and Shift+Tab go from
+    // button to button, and the button reached keeps the keys from page to
+    // page while it can be pressed.
     switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            return true;
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        chosen_ = qobject_cast<QPushButton*>(focusWidget());
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: {
-        event->accept();
         if (event->isAutoRepeat())
-            return;
+            return true;
         auto* focused = qobject_cast<QPushButton*>(focusWidget());
         QPushButton* pressed = focused && focused->isVisible() && focused->isEnabled() ? focused
                                : NextBtn->isDefault() && NextBtn->isEnabled()          ? NextBtn
                                                                                        : CancelBtn;
         pressed->click();
-        return;
+        return true;
     }
     case Qt::Key_Escape:
-        event->accept();
         CancelBtn->click();
-        return;
+        return true;
+    // Zoom In and Zoom Out, with or without Ctrl ("=" is "+" unshifted).
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        if (ZoomBtn->isVisible() && !isZoomed)
+            ZoomBtn->click();
+        return true;
+    case Qt::Key_Minus:
+        if (ZoomBtn->isVisible() && isZoomed)
+            ZoomBtn->click();
+        return true;
     default:
         break;
     }
-    if (!isZoomed) {
-        event->accept();
-        return;
-    }
+    if (!isZoomed)
+        return true;
     QScrollBar* v = ScrollBox->verticalScrollBar();
     QScrollBar* h = ScrollBox->horizontalScrollBar();
     const int page = ScrollBox->viewport()->height() - 24;
@@ -331,7 +356,26 @@ void TPreviewDlg::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Down: visible->setValue(visible->value() + 8); break;
     default: break;
     }
-    event->accept();
+    return true;
+}
+
+void TPreviewDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (PreviewKey(event))
+        event->accept();
+    else
+        QDialog::keyPressEvent(event);
+}
+
+bool TPreviewDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // The dialog reads the keys before the button that has them.
+    if (event->type() == QEvent::KeyPress && PreviewKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    // A button pressed with the mouse has the keys, as one reached by Tab.
+    if (event->type() == QEvent::MouseButtonPress)
+        chosen_ = qobject_cast<QPushButton*>(watched);
+    return QDialog::eventFilter(watched, event);
 }
 
 void TPreviewDlg::changeEvent(QEvent* event)

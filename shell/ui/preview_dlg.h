@@ -1,7 +1,8 @@
 // The print preview: the pages of a job, drawn by the print engine on a page
 // image instead of the printer, shown one at a time over the whole screen,
 // with Next, Back, Cancel (Done on the last page) and, for a portrait page,
-// Zoom with scrolling.
+// Zoom with scrolling. Every button is reached by Tab; + and - zoom in and
+// out.
 #pragma once
 
 #include "shell/print_engine.h"
@@ -9,6 +10,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -62,10 +64,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A key of the preview, whichever of its buttons has the keys: true when
+    // the preview took it.
+    bool PreviewKey(QKeyEvent* event);
     void Finish(std::int32_t result);
     // The size of the scroll area's view for the page.
     QSize ViewSize() const;
@@ -76,6 +82,8 @@ private:
     bool colour_ = true;
     double imageScale_ = 1;  // page image pixels per page pixel
     bool waiting_ = false;
+    // The button the person gave the keys to (Tab, Shift+Tab, a click).
+    QPointer<QPushButton> chosen_;
 };
 
 } // namespace kav

@@ -1,5 +1,10 @@
 #include "driver_fixture.h"
 
+#include "compiler/builtin_calls.h"
+#include "compiler/expression_compiler.h"
+#include "evaluator/builtin_functions.h"
+#include "evaluator/math_runtime.h"
+
 #include "runtime/string_values.h"
 
 #include <cstdio>
@@ -143,6 +148,47 @@ TEST_F(DriverTest, ErrorsAreShownAtTheirLine)
     // The unclosed comment is selected from its start to the end of the text.
     Solve("x = 3\n{ never closed\ny = 4");
     EXPECT_EQ(Selected(), "{ never closed\r\ny = 4");
+}
+
+// A square root or logarithm that fails on values no guess decides (a
+// constant assigned, an equation that gives its variable alone from such
+// values, in any order in the text) is reported without the advice to set
+// limits, which cannot move them; where a guess reaches the failing value (a
+// value an iteration found, the unknown inside the root), the advice stands.
+// Either way the error is the equation's, at its line.
+TEST_F(DriverTest, TheAdviceToSetLimitsIsLeftOutWhereLimitsCannotHelp)
+{
+    const std::string root = "A square root of a negative number was attempted in this equation.  ";
+    const std::string fixed = "The values it uses are fixed by the equations, not guessed, so variable limits "
+                              "cannot help.";
+    const std::string limits = "Try setting variable limits with the Variable Information command.";
+    const struct Case {
+        const char* text;
+        const char* equation;
+        std::string message;
+    } cases[] = {
+        {"b = sqrt(c)\nc = a*3\na = -2", "b = sqrt(c)", root + fixed},
+        {"b = sqrt(-3)", "b = sqrt(-3)", root + fixed},
+        {"a = -2\nb = sqrt(a*b)", "b = sqrt(a*b)", root + limits},
+        {"x^3 = 8\nc = -x\nb = sqrt(c)", "b = sqrt(c)", root + limits},
+        {"a = 2\nb = ln(a - 2*a)", "b = ln(a - 2*a)",
+         "Evaluation of this equation resulted in a logarithm of a number less than or equal to zero.  " + fixed},
+    };
+    BuildFunctionTable();
+    InstallBuiltinFunctionHandlers();
+    const auto builtins = BuiltinCallCompiler;
+    const auto complexNames = ComplexVariableCompiler;
+    InstallBuiltinFunctionCompilers();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fakes.messages.boxes.clear();
+        Solve(c.text);
+        EXPECT_GT(ErrorNumber, 0);
+        EXPECT_EQ(LastBoxText(), c.message);
+        EXPECT_EQ(Selected().rfind(c.equation, 0), 0u) << Selected();
+    }
+    BuiltinCallCompiler = builtins;
+    ComplexVariableCompiler = complexNames;
 }
 
 // A name longer than 30 characters is refused at its line, naming it: cut,

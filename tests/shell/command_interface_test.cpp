@@ -597,10 +597,13 @@ TEST_F(CommandInterfaceTest, ACommandThatFailsAnswersItsFailureAndNoBoxWaits)
 }
 
 // Another program has no window in which the equation that failed is
-// selected: the failure names it, by its line and its text.
+// selected: the failure names it, by its line and its text. (The root of a
+// fixed value: limits cannot help, and the message says so.)
 TEST_F(CommandInterfaceTest, AnEquationsErrorNamesTheEquation)
 {
-    const std::string failure = LoadMessageText(8) + "  The equation at line 2: b = sqrt(a)";
+    const std::string failure = "A square root of a negative number was attempted in this equation.  The values it "
+                                "uses are fixed by the equations, not guessed, so variable limits cannot help.  The "
+                                "equation at line 2: b = sqrt(a)";
     const std::string document = WriteFile("root.txt", "a = -2\r\nb = sqrt(a)\r\n");
     struct Case {
         bool request;

@@ -327,7 +327,10 @@ TEST_F(MacroTest, AFailedLineEndsARunFromTheCommandLineWithItsReason)
 TEST_F(MacroTest, AnEquationsErrorNamesTheEquationInARunWithoutAWindow)
 {
     SetText("a = -2\nb = sqrt(a)\n");
-    const std::string error = LoadMessageText(8) + "  The equation at line 2: b = sqrt(a)";
+    // (The root of a fixed value: limits cannot help, and the message says so.)
+    const std::string root = "A square root of a negative number was attempted in this equation.  The values it uses "
+                             "are fixed by the equations, not guessed, so variable limits cannot help.";
+    const std::string error = root + "  The equation at line 2: b = sqrt(a)";
     MacroRunResult r = Run("Solve\n", true);
     EXPECT_EQ(exitCode, 1);
     EXPECT_EQ(r.lastError, error);
@@ -341,7 +344,7 @@ TEST_F(MacroTest, AnEquationsErrorNamesTheEquationInARunWithoutAWindow)
     SetText("a = -2\nb = sqrt(a)" + sum + "\n");
     r = Run("Solve\n", true);
     EXPECT_EQ(r.lastError.size(), 255u);
-    EXPECT_EQ(r.lastError.rfind(LoadMessageText(8) + "  The equation at line 2: b = sqrt(a) + 0 + 1", 0), 0u)
+    EXPECT_EQ(r.lastError.rfind(root + "  The equation at line 2: b = sqrt(a) + 0 + 1", 0), 0u)
         << r.lastError;
     EXPECT_NE(r.lastError.find("..."), std::string::npos) << r.lastError;
     EXPECT_EQ(r.lastError.substr(r.lastError.size() - 7), "+ 8 + 9") << r.lastError;

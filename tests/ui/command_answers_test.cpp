@@ -1,5 +1,5 @@
 // Every command answers, and the windows show what was computed and nothing
-// else: Check Units shows the error that stopped it at its equation; the
+// else: Check Units says why it checked no units, in complex mode too; the
 // Residuals of a solved integral stand after a compile of the same problem;
 // a failed table run shows what it did not reach as not computed; a failed
 // integration's table says whose values it holds; Uncertainty Propagation
@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -66,20 +67,38 @@ protected:
 };
 
 // Check Units (F8) on equations that cannot be evaluated at their guesses
-// shows the error that stopped it, at its equation, as Solve (F2) does; a
-// compile error is shown too; equations that can be checked open the
-// window.
-TEST_F(CommandAnswersTest, CheckUnitsShowsTheErrorThatStoppedItAtItsEquation)
+// says that it checked no units and why, with the error that stopped it, at
+// its equation, as Solve (F2) says it; a compile error is shown as it is.
+// Where the equation evaluates values the equations fix (a constant
+// assigned, or an equation that gives its variable alone from such values),
+// limits cannot help and the message says so in place of that advice;
+// where a guess decides the value (the unknown inside the root, a value an
+// iteration found), the advice stands. Equations that can be checked open
+// the window.
+TEST_F(CommandAnswersTest, CheckUnitsSaysWhyItCheckedNoUnitsAtTheEquationThatStoppedIt)
 {
+    const std::string notChecked = "The units were not checked: Check Units solves the equations of one unknown "
+                                   "first, and this one could not be solved.  ";
+    const std::string root = "A square root of a negative number was attempted in this equation.  ";
+    const std::string fixed = "The values it uses are fixed by the equations, not guessed, so variable limits "
+                              "cannot help.";
+    const std::string limits = "Try setting variable limits with the Variable Information command.";
     const struct Case {
         const char* text;
         const char* equation;  // the equation selected in the Equations window
-        const char* words;     // in the box
+        std::string solve;     // what Solve says; Check Units says it after notChecked
+        bool compileError;
     } cases[] = {
-        {"a = -2 {[m]}\r\nb = sqrt(a) {[m]}", "b = sqrt(a) {[m]}", "square root of a negative number"},
-        {"a = -2\r\nb = ln(a)", "b = ln(a)", "logarithm of a number less than or equal to zero"},
-        {"x = 2\r\ny^2 = -x", "y^2 = -x", "Convergence not obtained"},
-        {"x = (2 +", "x = (2 +", ""},
+        {"a = -2 {[m]}\r\nb = sqrt(a) {[m]}", "b = sqrt(a) {[m]}", root + fixed, false},
+        {"a = -2\r\nb = ln(a)", "b = ln(a)",
+         "Evaluation of this equation resulted in a logarithm of a number less than or equal to zero.  " + fixed, false},
+        {"a = -2\r\nc = 3*a\r\nb = sqrt(c)", "b = sqrt(c)", root + fixed, false},
+        {"c = sqrt(c - 5) + 1", "c = sqrt(c - 5) + 1", root + limits, false},
+        {"x^2 = 4\r\nb = sqrt(-x)", "b = sqrt(-x)", root + limits, false},
+        {"a = -2\r\nsqrt(a) + d = b\r\nd = 1", "sqrt(a) + d = b", root + fixed, false},
+        {"x = 2\r\ny^2 = -x", "y^2 = -x",
+         "Convergence not obtained in attempting the solution of this equation.  Try changing the guess value.", false},
+        {"x = (2 +", "x = (2 +", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -91,15 +110,16 @@ TEST_F(CommandAnswersTest, CheckUnitsShowsTheErrorThatStoppedItAtItsEquation)
         main->CheckUnits1->trigger();
         Settle();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_NE(shown[0].find(c.words), std::string::npos) << shown[0];
+        const std::string checkUnits = shown[0];
+        if (!c.compileError)
+            EXPECT_EQ(checkUnits, notChecked + c.solve);
         EXPECT_EQ(ChildWindows[wkDebug], nullptr);
         EXPECT_NE(Selected().find(c.equation), std::string::npos) << Selected();
-        // Solve on the same text says the same.
-        const std::string checkUnits = shown[0];
+        // Solve on the same text says the same error.
         shown.clear();
         main->Solve1Click();
         ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown[0], checkUnits);
+        EXPECT_EQ(shown[0], c.compileError ? checkUnits : c.solve);
     }
 
     // Equations that evaluate: the window, with what it found.
@@ -113,16 +133,60 @@ TEST_F(CommandAnswersTest, CheckUnitsShowsTheErrorThatStoppedItAtItsEquation)
     EXPECT_EQ(debug->windowTitle(), QStringLiteral("Check Units"));
     if (ReleaseDebugWindow)
         ReleaseDebugWindow();
+}
 
-    // Complex mode checks no units: the item is disabled, and the key does nothing.
+// Complex mode checks no units: the item is disabled, and F8 (the item's
+// key, or the item's command reached otherwise) says why and how to turn the
+// mode off, rather than nothing; the caption says the mode after one " - ".
+TEST_F(CommandAnswersTest, CheckUnitsInComplexModeSaysWhyItIsOff)
+{
+    const std::string off = "Check Units is not available in complex mode: the units of complex equations are not "
+                            "checked.  Turn complex mode off ($COMPLEX OFF, or Do complex algebra in Options > "
+                            "Preferences) to check the units.";
     Type("$COMPLEX ON\r\nz = 2 + 3*i");
+    answers = {QMessageBox::Ok};
     main->CheckFormat1Click();
-    emit main->Calculate1->aboutToShow();
+    answers.clear();
+    ASSERT_TRUE(MainModule->complexMode);
+    main->Idle();
     EXPECT_FALSE(main->CheckUnits1->isEnabled());
+    EXPECT_EQ(Caption(main), "KAV - (Complex Mode)");
+    main->setCaption("/home/me/circuit.kav");
+    EXPECT_EQ(Caption(main), "KAV: /home/me/circuit.kav - (Complex Mode)");
+
+    QApplication::setActiveWindow(main);
+    equations->Memo->setFocus();
+    Settle();
+    shown.clear();
+    QTest::keyClick(equations->Memo, Qt::Key_F8);
+    Settle();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], off);
+    EXPECT_EQ(ChildWindows[wkDebug], nullptr);
     shown.clear();
     main->CheckUnitsClick();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], off);
     EXPECT_EQ(ChildWindows[wkDebug], nullptr);
-    EXPECT_TRUE(shown.empty());
+
+    // Out of complex mode the key is the item's again: the check runs.
+    Type("$COMPLEX OFF\r\nz = 2");
+    answers = {QMessageBox::Ok};
+    main->CheckFormat1Click();
+    answers.clear();
+    main->Idle();
+    ASSERT_TRUE(main->CheckUnits1->isEnabled());
+    EXPECT_EQ(Caption(main).find("Complex"), std::string::npos) << Caption(main);
+    QApplication::setActiveWindow(main);
+    equations->Memo->setFocus();
+    Settle();
+    shown.clear();
+    QTest::keyClick(equations->Memo, Qt::Key_F8);
+    Settle();
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_NE(ChildWindows[wkDebug], nullptr);
+    if (ReleaseDebugWindow)
+        ReleaseDebugWindow();
 }
 
 // A solved problem with an integral: after Check Units, or Ctrl+F, which

@@ -1,6 +1,7 @@
-// Tasks finished by the keys alone: the Diagram window in run mode (Tab to
-// its fields and buttons, Enter or Space on the button that has the keys),
-// Print Preview's buttons (Return, Space, Escape), the objective of Min/Max
+// Tasks finished by the keys alone: the Diagram window in run mode (Tab and
+// Shift+Tab to its fields and buttons, Enter or Space on the button that has
+// the keys), Print Preview's buttons (Return, Space, Escape, Tab to Zoom In,
+// + and -), the objective of Min/Max
 // among thousands of array variables, and Alt keys in the Replace form.
 #include "started_program_test.h"
 #include "ui_test_support.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -180,6 +182,73 @@ TEST_F(WorkingByKeysTest, TheDiagramInRunModeIsWorkedByTheKeys)
     EXPECT_EQ(Keys(), diagram->CalcButton);
 }
 
+// Shift+Tab goes round the same fields and buttons as Tab, the other way:
+// from wherever the keys are (the drawing after a calculation) to the last
+// button, from a button to the field before it, from the first field back
+// to the last button. A field's value is taken as the keys leave it; a value
+// that is refused keeps them there. In design mode Shift+Tab goes round the
+// tool bar backwards.
+TEST_F(WorkingByKeysTest, ShiftTabGoesBackThroughTheDiagramsFieldsAndButtons)
+{
+    Type("Q = 2*T_in + S_in");
+    main->CheckFormat1Click();
+    DiagramWindowCommand();
+    TDiagramForm* diagram = TDiagramForm::MainDiagram();
+    ASSERT_TRUE(diagram->isVisible());
+    if (!diagram->DesignMode())
+        DiagramWindowCommand();
+    ASSERT_TRUE(diagram->DesignMode());
+    AddItem(*diagram, dtInput, "T_in");
+    AddItem(*diagram, dtInput, "S_in");
+    diagram->ToolBar->MakeCalcButton->click();
+    ASSERT_TRUE(diagram->CalcButton->isVisibleTo(diagram));
+
+    // Design mode: back from the first tool to the last one.
+    const std::vector<QToolButton*> tools = diagram->ToolBar->TabOrder();
+    ASSERT_GE(tools.size(), 2u);
+    tools.front()->setFocus(Qt::TabFocusReason);
+    Settle();
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Keys(), tools.back());
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Keys(), tools[tools.size() - 2]);
+
+    DiagramWindowCommand();
+    ASSERT_FALSE(diagram->DesignMode());
+    // The field that has the keys: its input's variable.
+    const auto field = [&]() -> std::string {
+        if (Keys() != diagram->theEdit || !diagram->theEdit->isVisible() || diagram->CurrentItem < 0)
+            return "no field";
+        const TVariableRec* v =
+            MainModule->Variable(DiagramTextItems[static_cast<std::size_t>(diagram->CurrentItem)].VariableNumber());
+        return v ? v->name : std::string("no variable");
+    };
+    diagram->Page->setFocus(Qt::OtherFocusReason);
+    Settle();
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Keys(), diagram->CalcButton);
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(field(), "S_in");
+    diagram->theEdit->selectAll();
+    QTest::keyClicks(Keys(), QStringLiteral("7"));
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(field(), "T_in");
+    EXPECT_EQ(Var("S_in")->value, 7);
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Keys(), diagram->CalcButton);
+    // Tab goes on from there as before: the first field.
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(field(), "T_in");
+
+    // A value that is refused keeps the keys in its field (its box is
+    // shown at most once a second).
+    diagram->theEdit->selectAll();
+    QTest::keyClicks(Keys(), QStringLiteral("abc"));
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(field(), "T_in");
+    EXPECT_EQ(diagram->theEdit->text(), QStringLiteral("abc"));
+}
+
 // Print Preview: Return presses the default button (Next, then Done on the
 // last page) or the button that has the keys, Space likewise, Escape is
 // Cancel; the preview never waits on keys it ignores.
@@ -259,6 +328,76 @@ TEST_F(WorkingByKeysTest, PrintPreviewTakesReturnSpaceAndEscape)
     });
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[2].page, 1);
+}
+
+// Print Preview's Zoom In is reached by the keys: Tab goes from the default
+// button (Done on a one-page job) to Zoom In, Space presses it; + and -
+// (with or without Ctrl) zoom in and out; while zoomed, Page Down scrolls
+// the page whichever button has the keys; Shift+Tab goes back to Done.
+TEST_F(WorkingByKeysTest, PrintPreviewsZoomIsReachedByTheKeys)
+{
+    SelectPrinter(PdfPrinterName());
+    ResetPrintSelection();
+    Type("a = 1\r\nb = 2*a");
+    CompileIfChanged(true);
+    struct Step {
+        std::string keys;  // who has them
+        bool zoomed = false;
+        std::string zoomCaption;
+        int scrolled = 0;
+    };
+    std::vector<Step> steps;
+    bool ended = false;
+    TPreviewDlg::PageShown = [&](TPreviewDlg& dlg) {
+        QApplication::setActiveWindow(&dlg);
+        QCoreApplication::processEvents();
+        const auto caption = [](QPushButton* b) { return b ? qt::FromQString(b->text().trimmed()) : "nothing"; };
+        const auto note = [&] {
+            steps.push_back({caption(qobject_cast<QPushButton*>(QApplication::focusWidget())), dlg.isZoomed,
+                             caption(dlg.ZoomBtn), dlg.ScrollBox->verticalScrollBar()->value()});
+        };
+        const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dlg, key, modifiers);
+            QCoreApplication::processEvents();
+            note();
+        };
+        note();                                          // 0: Done has the keys
+        press(Qt::Key_Tab);                              // 1: Zoom In
+        press(Qt::Key_Space);                            // 2: zoomed
+        press(Qt::Key_Minus);                            // 3: out
+        press(Qt::Key_Plus);                             // 4: in
+        press(Qt::Key_Minus, Qt::ControlModifier);       // 5: out
+        press(Qt::Key_Plus, Qt::ControlModifier);        // 6: in
+        press(Qt::Key_PageDown);                         // 7: scrolled
+        press(Qt::Key_Backtab, Qt::ShiftModifier);       // 8: Done
+        ended = PrintState.PreviewResult == kPreviewWaiting;
+        if (ended)
+            press(Qt::Key_Escape);
+        else
+            dlg.CancelBtnClick();
+    };
+    TPrintDlg dialog(main);
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (QCheckBox* box : dialog.Boxes())
+        box->setCheckState(box == dialog.Equations ? Qt::Checked : Qt::Unchecked);
+    dialog.PreviewButton->click();
+    dialog.CancelBtn->click();
+    EXPECT_TRUE(ended) << "a key ended the preview";
+    ASSERT_EQ(steps.size(), 10u);
+    EXPECT_EQ(steps[0].keys, "Done");
+    EXPECT_FALSE(steps[0].zoomed);
+    EXPECT_EQ(steps[1].keys, "Zoom In");
+    const bool zoomedAfter[] = {false, false, true, false, true, false, true, true, true};
+    for (std::size_t k = 0; k < 9; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(steps[k].zoomed, zoomedAfter[k]);
+        EXPECT_EQ(steps[k].zoomCaption, zoomedAfter[k] ? "Zoom Out" : "Zoom In");
+    }
+    EXPECT_EQ(steps[6].scrolled, 0);
+    EXPECT_GT(steps[7].scrolled, 0);
+    EXPECT_EQ(steps[7].keys, "Zoom Out");
+    EXPECT_EQ(steps[8].keys, "Done");
 }
 
 // Min/Max in a problem of 3,600 array variables: Tab to the objective's
