@@ -10,8 +10,19 @@ void TellResultsChanged()
         ResultsChanged();
 }
 
+namespace {
+
+void Forget()
+{
+    if (ForgetAnalysisResults)
+        ForgetAnalysisResults();
+}
+
+} // namespace
+
 void NoteResults(ResultsKind kind, std::string where, std::string heading)
 {
+    Forget();
     Results.kind = kind;
     Results.where = std::move(where);
     Results.heading = std::move(heading);
@@ -20,6 +31,7 @@ void NoteResults(ResultsKind kind, std::string where, std::string heading)
     Results.problem = CompiledProblem;
     Results.stored = false;
     Results.textEdited = false;
+    Results.ofEarlierEquations = false;
     Results.storedText.clear();
     ++ResultsNumber;
     TellResultsChanged();
@@ -27,16 +39,19 @@ void NoteResults(ResultsKind kind, std::string where, std::string heading)
 
 void ClearResults()
 {
+    Forget();
     Results = ResultsRecord{};
     ++ResultsNumber;
     TellResultsChanged();
 }
 
-void NoteStoredResults(std::string equationText)
+void NoteStoredResults(std::string equationText, bool ofEarlierEquations)
 {
+    Forget();
     Results = ResultsRecord{};
     Results.kind = ResultsKind::Solution;
     Results.stored = true;
+    Results.ofEarlierEquations = ofEarlierEquations;
     Results.storedText = std::move(equationText);
     ++ResultsNumber;
     TellResultsChanged();
@@ -52,9 +67,23 @@ void NoteEquationTextEdited()
 
 std::string StoredResultsNotice()
 {
-    if (!Results.stored || !Results.textEdited || Results.kind == ResultsKind::None)
+    if (!Results.stored || Results.kind == ResultsKind::None)
+        return {};
+    if (Results.ofEarlierEquations)
+        return "Stored with the document: the solution of its equations before they were edited, not of the "
+               "equations it holds.";
+    if (!Results.textEdited)
         return {};
     return "Stored with the document: the solution of the equations as they were saved.";
+}
+
+bool SolutionIsOfOtherEquations(const std::string& equationText)
+{
+    if (Results.kind != ResultsKind::Solution)
+        return false;
+    if (Results.stored)
+        return Results.ofEarlierEquations || equationText != Results.storedText;
+    return equationText != Results.problem.substr(0, Results.problem.find('\x01'));
 }
 
 void NoteCompileEnded(bool failed)
@@ -105,7 +134,9 @@ std::string ResultsCaption(bool complexMode)
         break;
     case ResultsKind::Solution:
         caption = Results.heading.empty() ? "Solution" + Results.where : Results.heading;
-        if (Results.stored && Results.textEdited)
+        if (Results.stored && Results.ofEarlierEquations)
+            caption += " of earlier equations";
+        else if (Results.stored && Results.textEdited)
             caption += " of the equations as saved";
         break;
     case ResultsKind::LastIteration:

@@ -1,0 +1,42 @@
+#include "settings/pending_edits.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kav {
+namespace {
+
+std::vector<PendingEditHandOver>& Editors()
+{
+    static std::vector<PendingEditHandOver> editors;
+    return editors;
+}
+
+} // namespace
+
+void AddPendingEditor(PendingEditHandOver handOver)
+{
+    auto& editors = Editors();
+    if (handOver && std::find(editors.begin(), editors.end(), handOver) == editors.end())
+        editors.push_back(handOver);
+}
+
+void RemovePendingEditor(PendingEditHandOver handOver)
+{
+    auto& editors = Editors();
+    editors.erase(std::remove(editors.begin(), editors.end(), handOver), editors.end());
+}
+
+bool CommitPendingEdits()
+{
+    bool allTaken = true;
+    // A copy: a hand-over may show a box, whose event loop may register or
+    // remove an editor.
+    const std::vector<PendingEditHandOver> editors = Editors();
+    for (PendingEditHandOver handOver : editors)
+        if (!handOver())
+            allTaken = false;
+    return allTaken;
+}
+
+} // namespace kav
