@@ -29,6 +29,16 @@ void RemovePendingEditor(PendingEditHandOver handOver)
 
 bool CommitPendingEdits()
 {
+    // A hand-over that asks (a refusal's box) runs events: a key of that box
+    // reaching a caller of the door finds the hand-over under way, not an
+    // edit refused.
+    static bool handingOver = false;
+    if (handingOver)
+        return true;
+    struct Scope {
+        Scope() { handingOver = true; }
+        ~Scope() { handingOver = false; }
+    } scope;
     bool allTaken = true;
     // A copy: a hand-over may show a box, whose event loop may register or
     // remove an editor.

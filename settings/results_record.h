@@ -35,11 +35,12 @@ struct ResultsRecord {
     // The values came with a document that was saved with its solution
     // shown: the solution of the equations as they were saved (storedText),
     // calculated before the document was opened. No residuals come with
-    // them. textEdited: the equations were edited since, and the windows
-    // say whose solution they show. ofEarlierEquations: the document itself
-    // says that its equations were edited after the solution was found
-    // (SolutionIsOfOtherEquations when it was saved): the solution is of
-    // none of the equations it holds.
+    // them. ofEarlierEquations: the document itself says that its equations
+    // were edited after the solution was found (SolutionIsOfOtherEquations
+    // when it was saved): the solution is of none of the equations it holds.
+    // textEdited: the equations as they now stand are not those of the
+    // solution (they were edited since the calculation, or since the
+    // document was saved), and the windows say whose solution they show.
     bool stored = false;
     bool textEdited = false;
     bool ofEarlierEquations = false;
@@ -87,11 +88,12 @@ void ClearResults();
 // equations as read keeps it for them to say it (until the equations are
 // edited and compiled, or a calculation replaces it).
 void NoteStoredResults(std::string equationText, bool ofEarlierEquations = false);
-// The equations were edited: a stored solution says from now on that it is
-// the solution of the equations as they were saved.
+// The equations were edited: a solution says, while they differ from its
+// own, that it is the solution of earlier equations (of the equations as
+// they were saved, when it came with the document).
 void NoteEquationTextEdited();
-// What the Solution window says above a stored solution whose equations
-// were edited; empty otherwise.
+// What the Solution window says above a solution that is not of the
+// equations as they stand; empty otherwise.
 std::string StoredResultsNotice();
 // Whether a solution stands (kind Solution) that is not of these equations
 // (the Equations text as a save writes it): they were edited after the

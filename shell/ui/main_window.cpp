@@ -602,9 +602,13 @@ void FitWidthToTitle(QWidget& window)
 // first; a value refused keeps the person in its editor, and the command
 // waits for it (the event is taken). The menu bar and the tool bars take no
 // focus from an editor, so nothing else would hand it over. While a
-// calculation runs nothing is taken: the commands wait for it.
+// calculation runs nothing is taken: the commands wait for it; nor while a
+// modal dialog or box is up: its own keys are its buttons', and the main
+// window's commands wait for it.
 bool CommandCommitsPendingEdits(QObject* watched, QEvent* event)
 {
+    if (QApplication::activeModalWidget())
+        return false;
     if (event->type() == QEvent::MouseButtonPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || !(qobject_cast<QMenuBar*>(widget) ||

@@ -168,8 +168,8 @@ TEST_F(StoredWorkTest, AnOpenedDocumentShowsTheSolutionItWasSavedWith)
 }
 
 // A solution saved beside equations edited after it (the edit, then Save)
-// opens saying whose it is: the solution of earlier equations, not of those
-// the document holds. Saved again unsolved it still says so; solved, the
+// opens saying whose it is, as the window said before the save: the
+// solution of earlier equations, not of those the document holds. Saved again unsolved it still says so; solved, the
 // values are those of the equations as they stand. After a Solve and after
 // a Solve Table. (x + y = 3, x - y = 1 gives x = 2; with 12 for 1, x = 7.5;
 // y = 2a, then 3a, at a = 3 gives 6, then 9.)
@@ -191,7 +191,7 @@ TEST_F(StoredWorkTest, ASolutionSavedBesideEditedEquationsOpensAsTheSolutionOfEa
          },
          [this] { SolveTable(); }, "y", 6, 9},
     };
-    const std::string notice = "the solution of its equations before they were edited, not of the equations it holds";
+    const std::string notice = "the solution of its equations before they were edited";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         main->New1->trigger();
@@ -204,6 +204,15 @@ TEST_F(StoredWorkTest, ASolutionSavedBesideEditedEquationsOpensAsTheSolutionOfEa
         const std::string file = (folders.root / "edited.kav").string();
         ASSERT_TRUE(SaveDocument(file, false, false, false));
         DocumentName = file;
+        // Before the save as after it, the window says that its values are
+        // of the equations before the edit; put back as they were, they are
+        // theirs again.
+        Type(c.edited);
+        EXPECT_NE(Caption(main->SolutionForm).find(" of earlier equations"), std::string::npos)
+            << Caption(main->SolutionForm);
+        EXPECT_NE(SolutionShows().find("The solution of the equations before they were edited."), std::string::npos);
+        Type(c.text);
+        EXPECT_EQ(Caption(main->SolutionForm).find("earlier"), std::string::npos) << Caption(main->SolutionForm);
         Type(c.edited);
         SaveCommand();
         ASSERT_TRUE(DocumentSaved);
