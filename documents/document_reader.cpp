@@ -508,7 +508,7 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
     // equations as they were saved (not of a damaged file's remains).
     if (document && !merge && !LoadingLibraryFile && restore.solutionStored && !damaged) {
         LastSolveSucceeded = 1;
-        NoteStoredResults(services.editor->Text());
+        NoteStoredResults(services.editor->Text(), restore.solutionOfOtherEquations);
         if (TTableWindow* arrays = TableWindowOf(tkArrays))
             arrays->BuiltFrom = StampOfResults();
     } else if (!merge && !LoadingLibraryFile) {

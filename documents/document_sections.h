@@ -85,6 +85,10 @@ struct WindowRestoreState {
     // The document was saved with its Solution window open over a solution
     // that stood: the variables hold that solution, and the window shows it.
     bool solutionStored = false;
+    // The Solution window's record's flags, and what they say of that
+    // solution: it is of equations that were edited before the save.
+    std::int16_t solutionFlags = 0;
+    bool solutionOfOtherEquations = false;
 };
 void WriteWindowLayoutSection(DocumentWriteContext& c);
 void ReadWindowLayoutSection(DocumentReadContext& c, WindowRestoreState& restore);

@@ -5,7 +5,9 @@
 #include "diagram/diagram_records.h"
 #include "documents/document_io.h"
 #include "documents/document_tables.h"
+#include "platform/services.h"
 #include "plots/plot_records.h"
+#include "settings/results_record.h"
 #include "solver/solver_state.h"
 #include "tables/table_services.h"
 
@@ -17,6 +19,13 @@ namespace {
 
 constexpr int kLayoutKinds = 9;  // Equations .. Plot
 constexpr std::size_t kLayoutRecordSize = 19;
+// The Solution window's record has no flags of its own (they were always
+// written as 0): a document that stores its solution keeps there what that
+// solution is of, so that it never opens as the solution of equations it
+// was not found for. A file without them (every older file) opens as before.
+// (An input changed after the calculation leaves no solution standing to
+// store: the Diagram window's inputs clear it.)
+constexpr std::int16_t kSolutionOfOtherEquations = 1;  // the equations were edited after the calculation
 
 struct LayoutRecord : ByteRecord<kLayoutRecordSize> {
     TSmallRect Rect() const { return GetSmallRect(bytes.data()); }
@@ -78,6 +87,8 @@ LayoutRecord DescribeWindow(int kind)
         open = false;
         if (!LastSolveSucceeded)
             stacking = 0;
+        if (stacking > 0 && SolutionIsOfOtherEquations(platform::Current().editor->Text()))
+            r.SetI16(17, kSolutionOfOtherEquations);
         break;
     case 3:  // Residuals
         open = open && LastSolveSucceeded;
@@ -211,6 +222,8 @@ void ReadWindowLayoutSection(DocumentReadContext& c, WindowRestoreState& restore
         if (exists && DocumentWindows.hideWindow)
             DocumentWindows.hideWindow(kind);
         restore.stacking[kind] = r.Stacking();
+        if (kind == 2)
+            restore.solutionFlags = r.Flags();
 
         if (kind == 4) {
             const std::int32_t rows = ParametricRowCount();
@@ -289,6 +302,7 @@ void ReadWindowLayoutSection(DocumentReadContext& c, WindowRestoreState& restore
     // a solution stands: such a document holds its solution, and the window
     // that the restore shows again lists it.
     restore.solutionStored = restore.stacking[2] > 0;
+    restore.solutionOfOtherEquations = restore.solutionStored && (restore.solutionFlags & kSolutionOfOtherEquations);
     LastSolveSucceeded = restore.solutionStored ? 1 : 0;
 }
 

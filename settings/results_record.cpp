@@ -1,5 +1,7 @@
 #include "settings/results_record.h"
 
+#include "platform/services.h"
+
 #include <utility>
 
 namespace kav {
@@ -10,8 +12,19 @@ void TellResultsChanged()
         ResultsChanged();
 }
 
+namespace {
+
+void Forget()
+{
+    if (ForgetAnalysisResults)
+        ForgetAnalysisResults();
+}
+
+} // namespace
+
 void NoteResults(ResultsKind kind, std::string where, std::string heading)
 {
+    Forget();
     Results.kind = kind;
     Results.where = std::move(where);
     Results.heading = std::move(heading);
@@ -20,6 +33,7 @@ void NoteResults(ResultsKind kind, std::string where, std::string heading)
     Results.problem = CompiledProblem;
     Results.stored = false;
     Results.textEdited = false;
+    Results.ofEarlierEquations = false;
     Results.storedText.clear();
     ++ResultsNumber;
     TellResultsChanged();
@@ -27,16 +41,19 @@ void NoteResults(ResultsKind kind, std::string where, std::string heading)
 
 void ClearResults()
 {
+    Forget();
     Results = ResultsRecord{};
     ++ResultsNumber;
     TellResultsChanged();
 }
 
-void NoteStoredResults(std::string equationText)
+void NoteStoredResults(std::string equationText, bool ofEarlierEquations)
 {
+    Forget();
     Results = ResultsRecord{};
     Results.kind = ResultsKind::Solution;
     Results.stored = true;
+    Results.ofEarlierEquations = ofEarlierEquations;
     Results.storedText = std::move(equationText);
     ++ResultsNumber;
     TellResultsChanged();
@@ -44,17 +61,44 @@ void NoteStoredResults(std::string equationText)
 
 void NoteEquationTextEdited()
 {
-    if (!Results.stored || Results.textEdited)
+    if (Results.kind != ResultsKind::Solution)
         return;
-    Results.textEdited = true;
+    // Whether the solution is of the equations as they now stand: those the
+    // calculation compiled, or those the document was saved with.
+    const bool edited = SolutionIsOfOtherEquations(platform::Current().editor->Text()) && !Results.ofEarlierEquations;
+    if (edited == Results.textEdited)
+        return;
+    Results.textEdited = edited;
     TellResultsChanged();
 }
 
 std::string StoredResultsNotice()
 {
-    if (!Results.stored || !Results.textEdited || Results.kind == ResultsKind::None)
+    if (Results.kind != ResultsKind::Solution)
         return {};
-    return "Stored with the document: the solution of the equations as they were saved.";
+    if (Results.stored && Results.ofEarlierEquations)
+        return "Stored with the document: the solution of its equations before they were edited.";
+    if (!Results.textEdited)
+        return {};
+    if (Results.stored)
+        return "Stored with the document: the solution of the equations as they were saved.";
+    return "The solution of the equations before they were edited.";
+}
+
+namespace {
+
+// The equation text of a compiled problem (without the Diagram window's equations).
+std::string EquationsOf(const std::string& problem) { return problem.substr(0, problem.find('\x01')); }
+
+} // namespace
+
+bool SolutionIsOfOtherEquations(const std::string& equationText)
+{
+    if (Results.kind != ResultsKind::Solution)
+        return false;
+    if (Results.stored)
+        return Results.ofEarlierEquations || equationText != Results.storedText;
+    return equationText != EquationsOf(Results.problem);
 }
 
 void NoteCompileEnded(bool failed)
@@ -67,7 +111,7 @@ void NoteCompileEnded(bool failed)
     // was saved with (the Diagram window's equations are the document's
     // too); the text alone is compared.
     if (Results.stored && Results.problem.empty() && !failed &&
-        CompiledProblem.substr(0, CompiledProblem.find('\x01')) == Results.storedText) {
+        EquationsOf(CompiledProblem) == Results.storedText) {
         Results.problem = CompiledProblem;
         Results.compile = CompileCount;
     }
@@ -105,7 +149,9 @@ std::string ResultsCaption(bool complexMode)
         break;
     case ResultsKind::Solution:
         caption = Results.heading.empty() ? "Solution" + Results.where : Results.heading;
-        if (Results.stored && Results.textEdited)
+        if ((Results.stored && Results.ofEarlierEquations) || (!Results.stored && Results.textEdited))
+            caption += " of earlier equations";
+        else if (Results.stored && Results.textEdited)
             caption += " of the equations as saved";
         break;
     case ResultsKind::LastIteration:

@@ -35,10 +35,15 @@ struct ResultsRecord {
     // The values came with a document that was saved with its solution
     // shown: the solution of the equations as they were saved (storedText),
     // calculated before the document was opened. No residuals come with
-    // them. textEdited: the equations were edited since, and the windows
-    // say whose solution they show.
+    // them. ofEarlierEquations: the document itself says that its equations
+    // were edited after the solution was found (SolutionIsOfOtherEquations
+    // when it was saved): the solution is of none of the equations it holds.
+    // textEdited: the equations as they now stand are not those of the
+    // solution (they were edited since the calculation, or since the
+    // document was saved), and the windows say whose solution they show.
     bool stored = false;
     bool textEdited = false;
+    bool ofEarlierEquations = false;
     std::string storedText;
 };
 
@@ -63,6 +68,12 @@ inline std::string CompiledProblem;
 // Told whenever the record changes or a compile ends: the results windows
 // draw again (installed by the user interface).
 inline void (*ResultsChanged)() = nullptr;
+// What an analysis adds to the solution it leaves (the Min/Max heading, the
+// uncertainties) is kept beside the record by the results windows' part; it
+// belongs to that one record and goes whenever the record is replaced or
+// cleared (a calculation, a compile of other equations, New, Open).
+// Installed with the engine's parts.
+inline void (*ForgetAnalysisResults)() = nullptr;
 
 // A calculation ended on the compile that ran last.
 void NoteResults(ResultsKind kind, std::string where = {}, std::string heading = {});
@@ -71,14 +82,24 @@ void NoteResults(ResultsKind kind, std::string where = {}, std::string heading =
 void ClearResults();
 // A document was read with the solution it was saved with (equationText:
 // its equations as read). The first compile of those equations takes the
-// solution as its own; a compile of other equations clears it.
-void NoteStoredResults(std::string equationText);
-// The equations were edited: a stored solution says from now on that it is
-// the solution of the equations as they were saved.
+// solution as its own; a compile of other equations clears it. With
+// ofEarlierEquations the document said that the solution is of equations
+// it no longer holds: the windows say so, and the first compile of the
+// equations as read keeps it for them to say it (until the equations are
+// edited and compiled, or a calculation replaces it).
+void NoteStoredResults(std::string equationText, bool ofEarlierEquations = false);
+// The equations were edited: a solution says, while they differ from its
+// own, that it is the solution of earlier equations (of the equations as
+// they were saved, when it came with the document).
 void NoteEquationTextEdited();
-// What the Solution window says above a stored solution whose equations
-// were edited; empty otherwise.
+// What the Solution window says above a solution that is not of the
+// equations as they stand; empty otherwise.
 std::string StoredResultsNotice();
+// Whether a solution stands (kind Solution) that is not of these equations
+// (the Equations text as a save writes it): they were edited after the
+// calculation, or it came with a document whose equations were edited
+// before it was saved. A document saved so says it, and opens saying it.
+bool SolutionIsOfOtherEquations(const std::string& equationText);
 // A compile ended (failed: it stopped part way): a calculation of another
 // problem no longer stands.
 void NoteCompileEnded(bool failed);

@@ -3,6 +3,8 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/text_encoding.h"
+#include "platform/headless/headless.h"
+#include "settings/pending_edits.h"
 #include "settings/shell_state.h"
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
@@ -197,6 +199,16 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
 {
     FlagsKept flags;
     const CommandTurn turn;
+    // A value the person is typing into a cell or a field is part of the
+    // document the command finds. Nobody waits on a box for it: a value
+    // refused stays in its editor, as typed, and is not the document's.
+    {
+        platform::HeadlessMessages quiet;
+        platform::Services replacement;
+        replacement.messages = &quiet;
+        const platform::ScopedServices scope(replacement);
+        CommitPendingEdits();
+    }
     // What is unsaved when the command comes stays, whatever it runs.
     KeepUnsavedWork keep;
     ++commands_;

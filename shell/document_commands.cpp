@@ -21,6 +21,7 @@
 #include "shell/command_line.h"
 #include "shell/document_lock.h"
 #include "shell/macro_language.h"
+#include "settings/pending_edits.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "shell/user_folders.h"
@@ -329,6 +330,10 @@ bool CanClear()
 {
     if (LoadingLibraryFile)
         return true;
+    // A value being typed is part of the work the question is about; one
+    // refused keeps the document (the person is in its editor).
+    if (!CommitPendingEdits())
+        return false;
     const std::string ext = DocumentName.empty() ? std::string(".KAV") : UpperExtension(DocumentName);
     if (DocumentSaved && ext == ".KAV")
         return true;
@@ -971,6 +976,10 @@ void OfferWaitingAutosaveCopies()
 
 void SaveCommand()
 {
+    // What is being typed into a cell or a field is saved with the rest; a
+    // value refused is not saved over (the person is in its editor).
+    if (!CommitPendingEdits())
+        return;
     if (DocumentName.empty()) {
         SaveAsCommand();
         return;
@@ -997,6 +1006,8 @@ std::int32_t CountUnusedVariables()
 
 void SaveAsCommand()
 {
+    if (!CommitPendingEdits())
+        return;
     platform::FileDialogRequest request;
     // Offered whenever a variable is unused: message 70 sends the user here
     // when a few variables left from earlier text fill the last places.

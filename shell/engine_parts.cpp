@@ -54,6 +54,7 @@
 #include "shell/document_commands.h"
 #include "windows/formatted_view.h"
 #include "windows/result_windows.h"
+#include "windows/solution_view.h"
 #include "shell/macro_language.h"
 #include "shell/macro_plots.h"
 #include "shell/macro_print.h"
@@ -182,6 +183,12 @@ void InstallEngineParts()
         // equations, which the compile did not change.
         if (Results.stored && Results.kind == ResultsKind::Solution && !Results.problem.empty())
             LastSolveSucceeded = 1;
+    };
+    // The Min/Max heading and the uncertainties go with the solution they
+    // belong to: no later calculation, New or Open shows them.
+    ForgetAnalysisResults = [] {
+        MinMaxResults = {};
+        UncertaintyResults = {};
     };
     CommandHooks.resetForNewProblem = [] { ResetForNewProblem(); };
     ResetDiagramForNewProblem = ResetDiagram;

@@ -1050,12 +1050,6 @@ void DoMinMax()
     MinMaxSettings.SetMaxFunctionCalls(static_cast<std::int16_t>(std::min<std::int32_t>(MinMaxCallLimit, 32767)));
     if (ErrorNumber <= 0 && MinMaxCallCount <= MinMaxCallLimit) {
         LastSolveSucceeded = 1;
-        if (!tableRun) {
-            MinMaxResults.done = true;
-            MinMaxResults.maximized = MinMaxSign < 0;
-            MinMaxResults.variable = s.objective;
-            MinMaxResults.independents.assign(s.independent.begin() + 1, s.independent.begin() + 1 + s.n);
-        }
     } else {
         LastSolveSucceeded = 0;
         IterationValuesLeft = 1;
@@ -1063,8 +1057,18 @@ void DoMinMax()
     // What the windows show: the best point's solution, or the values the
     // failing point left (a table's run loop adds its run).
     MinMaxStopPoint = LastSolveSucceeded ? std::string() : " at " + s.PointText();
-    if (!tableRun)
+    if (!tableRun) {
         NoteResults(LastSolveSucceeded ? ResultsKind::Solution : ResultsKind::LastIteration, MinMaxStopPoint);
+        // The heading belongs to the solution just noted (noting it forgot
+        // any earlier one).
+        if (LastSolveSucceeded) {
+            MinMaxResults.done = true;
+            MinMaxResults.maximized = MinMaxSign < 0;
+            MinMaxResults.variable = s.objective;
+            MinMaxResults.independents.assign(s.independent.begin() + 1, s.independent.begin() + 1 + s.n);
+            TellResultsChanged();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- the dialog's lists

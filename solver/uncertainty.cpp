@@ -312,13 +312,16 @@ void PropagateUncertainty()
     }
     calculated->uncertainty = std::sqrt(sum);
     calculated->uncertaintyRelative = 0;
+    NoteResults(ResultsKind::Solution, {}, LoadMessageText(537) + calculated->name);
+    // What the propagation adds belongs to the solution just noted (noting
+    // it forgot any earlier analysis).
     UncertaintyResults.shown = true;
     UncertaintyResults.calculated = UncertaintySettings.CalculatedVariable();
     UncertaintyResults.measured.clear();
     for (std::int32_t k = 1; k <= MeasuredCount(); ++k)
         UncertaintyResults.measured.push_back(UncertaintySettings.MeasuredVariable(k));
     UncertaintyResults.partials = partials;
-    NoteResults(ResultsKind::Solution, {}, LoadMessageText(537) + calculated->name);
+    TellResultsChanged();
     KeepArraysWithResults(resultsBefore);
 }
 

@@ -338,8 +338,9 @@ void TSolutionView::DisplaySolution(int widthChars)
         return;
     }
 
-    // A solution that came with the document, whose equations were edited
-    // since: whose solution it is stands above it.
+    // A solution whose equations were edited since (in this session, before
+    // the document was saved, or after it was opened): whose solution it is
+    // stands above it.
     if (const std::string notice = StoredResultsNotice(); !notice.empty()) {
         AdvanceLines(1);
         if (OktoPrint())

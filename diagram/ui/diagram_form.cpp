@@ -680,6 +680,20 @@ TDiagramForm::~TDiagramForm()
     }
 }
 
+bool CommitTypedDiagramFields()
+{
+    bool taken = true;
+    auto handOver = [&taken](TDiagramForm* form) {
+        if (form && form->theEdit->isVisible() && form->theEdit->isModified() && !form->UnloadHide())
+            taken = false;
+    };
+    handOver(gMain);
+    // (By index, read again each time: a refusal's box may let a window go.)
+    for (std::size_t k = 0; k < gChildren.size(); ++k)
+        handOver(gChildren[k]);
+    return taken;
+}
+
 TDiagramForm* TDiagramForm::WindowOf(int index)
 {
     if (index == 0)

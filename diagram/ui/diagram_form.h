@@ -328,6 +328,12 @@ private:
     bool fitPending_[6] = {};
 };
 
+// The Diagram windows' hand-over at the door for pending edits
+// (CommitPendingEdits): an input field with a value typed into it and not
+// yet entered hands it over as Return would; false when it was refused (the
+// field stays open and says why). A field merely opened holds nothing.
+bool CommitTypedDiagramFields();
+
 // Ends the background decoding of the document's pictures (Escape, a
 // diagram window closed): the pictures waiting say that it was stopped,
 // until a diagram window is shown again.

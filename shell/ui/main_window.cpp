@@ -27,6 +27,7 @@
 #include "shell/help_topics.h"
 #include "shell/instances.h"
 #include "settings/preferences.h"
+#include "settings/pending_edits.h"
 #include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "shell/ui/about_box.h"
@@ -70,6 +71,7 @@
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
@@ -610,11 +612,36 @@ void FitWidthToTitle(QWidget& window)
         window.resize(needed, window.height());
 }
 
+// A command chosen by its key, from the menu bar or from a tool bar: every
+// edit in progress (a table cell, a Diagram field) is handed to the document
+// first; a value refused keeps the person in its editor, and the command
+// waits for it (the event is taken). The menu bar and the tool bars take no
+// focus from an editor, so nothing else would hand it over. While a
+// calculation runs nothing is taken: the commands wait for it; nor while a
+// modal dialog or box is up: its own keys are its buttons', and the main
+// window's commands wait for it.
+bool CommandCommitsPendingEdits(QObject* watched, QEvent* event)
+{
+    if (QApplication::activeModalWidget())
+        return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !(qobject_cast<QMenuBar*>(widget) ||
+                         (qobject_cast<QAbstractButton*>(widget) && qobject_cast<QToolBar*>(widget->parentWidget()))))
+            return false;
+    } else if (event->type() != QEvent::Shortcut) {
+        return false;
+    }
+    return !ProgramBusy() && !CommitPendingEdits();
+}
+
 } // namespace
 
 bool TKAV_D::eventFilter(QObject* watched, QEvent* event)
 {
     if (TableCellCommandFilter(watched, event))
+        return true;
+    if (CommandCommitsPendingEdits(watched, event))
         return true;
     if (CheckMessage(watched, event))
         return true;

@@ -28,14 +28,12 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -1209,15 +1207,6 @@ bool TTableForm::eventFilter(QObject* watched, QEvent* event)
 
 namespace {
 
-// The table window whose cell editor is open, if any.
-TTableForm* EditingTableForm()
-{
-    for (int kind : {tkParametric, tkLookup})
-        if (TTableForm* form = TableFormOf(kind); form && form->OpenCellEditor())
-            return form;
-    return nullptr;
-}
-
 // Whether the widget is the editor of a table cell.
 bool IsCellEditor(QObject* watched)
 {
@@ -1267,26 +1256,17 @@ bool TableCellCommandFilter(QObject* watched, QEvent* event)
         return (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && key->key() >= Qt::Key_A &&
                key->key() <= Qt::Key_Z && !EditsCellText(*key) && IsCellEditor(watched);
     }
-    case QEvent::Shortcut: {
-        // A command by its key: the value typed into the open cell is taken
-        // first; a value refused keeps the person in the cell, and the
-        // command waits for it. (While a calculation runs nothing is taken:
-        // the commands wait for it.)
-        TTableForm* form = ProgramBusy() ? nullptr : EditingTableForm();
-        return form && !form->RegisterEdit();
-    }
-    case QEvent::MouseButtonPress: {
-        // The same for a command chosen with the mouse: the menu bar and the
-        // tool bars take no focus from the cell, so it is committed here.
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !(qobject_cast<QMenuBar*>(widget) ||
-                         (qobject_cast<QAbstractButton*>(widget) && qobject_cast<QToolBar*>(widget->parentWidget()))))
-            return false;
-        TTableForm* form = ProgramBusy() ? nullptr : EditingTableForm();
-        return form && !form->RegisterEdit();
-    }
     default: return false;
     }
+}
+
+bool CommitOpenTableCells()
+{
+    bool taken = true;
+    for (int kind : {tkParametric, tkLookup})
+        if (TTableForm* form = TableFormOf(kind); form && form->OpenCellEditor() && !form->RegisterEdit())
+            taken = false;
+    return taken;
 }
 
 // ---- Installation.

@@ -183,10 +183,15 @@ private:
 
 // The program's filter for a table cell being edited (every event of the
 // application passes it): the menus' keys reach their commands from an open
-// cell, which keeps only the keys that edit its text, and a command chosen by
-// key, menu bar or tool bar commits the cell first (a value refused stops
-// it). True when the event is taken.
+// cell, which keeps only the keys that edit its text. True when the event is
+// taken. (A command chosen by key, menu bar or tool bar commits every pending
+// edit first: CommandCommitsPendingEdits of the main window.)
 bool TableCellCommandFilter(QObject* watched, QEvent* event);
+
+// The table windows' hand-over at the door for pending edits
+// (CommitPendingEdits): a cell whose editor is open hands over its text as
+// typed; false when a value was refused (the cell stays open).
+bool CommitOpenTableCells();
 
 // Installs the view factory of table windows into the main window's area.
 void InstallTableWindows(class QMdiArea* area);

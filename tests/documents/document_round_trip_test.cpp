@@ -3,6 +3,8 @@
 #include "document_test_support.h"
 
 #include "documents/document_sections.h"
+#include "settings/results_record.h"
+#include "solver/solver_state.h"
 
 #include <array>
 
@@ -293,6 +295,84 @@ TEST_F(DocumentRoundTripTest, ModifierKeysWhileReadingLeaveSectionsOut)
     EXPECT_NE(TableWindowOf(tkParametric), nullptr);
     EXPECT_TRUE(PlotRecList.empty());
     EXPECT_TRUE(DiagramTextItems.empty());
+}
+
+} // namespace
+} // namespace kav::testing
+
+namespace kav::testing {
+namespace {
+
+// A document keeps in its Solution window's record (flags, offset 17, which
+// the layout always wrote as 0) whether the solution it stores is of other
+// equations than those it stores. Written only when the equations were
+// edited after the calculation; a file with 0 there (every older file) opens
+// with its solution as that of its equations, as before.
+TEST_F(DocumentRoundTripTest, TheSolutionRecordSaysWhetherTheSolutionIsOfTheStoredEquations)
+{
+    DocumentWindows.describeWindow = [](int kind, WindowPlacement& p) {
+        if (kind != 1 && kind != 2)
+            return false;
+        p.rect = {24, 62, 624, 462};
+        p.shown = true;
+        p.stackingPosition = kind;
+        return true;
+    };
+    // The Solution window's record in the layout section of a problem with
+    // no variables, tables, plots: header, text, settings, then section 9.
+    const auto solutionRecord = [](const std::vector<std::uint8_t>& bytes) {
+        DocumentReadContext c(bytes);
+        c.in.Skip(16);
+        c.in.Skip(static_cast<std::size_t>(c.in.I32()));
+        c.in.Skip(15 + 28 + 1664);
+        EXPECT_EQ(c.in.I16(), 0);  // variables
+        for (int list = 0; list < 5; ++list)
+            EXPECT_EQ(c.in.I32(), 0);
+        EXPECT_EQ(c.in.I16(), 0);  // plots
+        c.in.Skip(43);
+        EXPECT_EQ(c.in.I16(), 9);
+        return c.in.Position() + 19;  // the second record
+    };
+    struct Case {
+        const char* name;
+        std::string solvedText, savedText;
+        std::int16_t flags;
+    } cases[] = {
+        {"solved as saved", "x = 2\r\n", "x = 2\r\n", 0},
+        {"edited after the solve", "x = 2\r\n", "x = 12\r\n", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ResetForNewProblem();
+        CompiledProblem = k.solvedText;
+        NoteResults(ResultsKind::Solution);
+        LastSolveSucceeded = 1;
+        platform::Current().editor->SetText(k.savedText);
+        const std::string path = Path("solved.kav");
+        ASSERT_TRUE(SaveDocument(path, false, false, false));
+        std::vector<std::uint8_t> bytes = ReadBytes(path);
+        const std::size_t record = solutionRecord(bytes);
+        ByteReader at(bytes);
+        at.Skip(record + 13);
+        EXPECT_EQ(at.I32(), 2);  // the stacking position: a solution is stored
+        EXPECT_EQ(at.I16(), k.flags);
+
+        ResetForNewProblem();
+        ASSERT_TRUE(ReadDocument(false, path));
+        EXPECT_TRUE(LastSolveSucceeded);
+        EXPECT_EQ(ResultsCaption(false), k.flags ? "Solution of earlier equations" : "Solution");
+        EXPECT_EQ(SolutionIsOfOtherEquations(k.savedText), k.flags != 0);
+
+        // The same file with the flags as an older writer left them.
+        bytes[record + 17] = bytes[record + 18] = 0;
+        WriteBytes(path, bytes);
+        ResetForNewProblem();
+        ASSERT_TRUE(ReadDocument(false, path));
+        EXPECT_TRUE(LastSolveSucceeded);
+        EXPECT_EQ(ResultsCaption(false), "Solution");
+        EXPECT_FALSE(SolutionIsOfOtherEquations(k.savedText));
+    }
+    DocumentWindows = {};
 }
 
 } // namespace

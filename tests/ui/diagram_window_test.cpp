@@ -303,6 +303,62 @@ TEST_F(DiagramWindowTest, TypingAnInputAndPressingCalculateUpdatesTheResult)
     diagram->grab().save(ArtifactPath(QStringLiteral("diagram_design_mode.png")));
 }
 
+// A value typed into an input field and not entered is part of the work:
+// Ctrl+S from the field saves it, and the document is saved, not changed
+// again after the save. Closing the main window (as the window manager
+// does) with another value typed asks about it; Cancel keeps it taken.
+TEST_F(DiagramWindowTest, SavingOrClosingFromAnInputFieldTakesTheValueTyped)
+{
+    Type("y = 2*x");
+    ShowDiagram();
+    diagram->HideorShowToolBar();
+    AddItem(*diagram, dtInput, "x");
+    AddItem(*diagram, dtOutput, "y");
+    diagram->ToolBar->MakeCalcButton->click();
+    diagram->HideorShowToolBar();
+    ASSERT_FALSE(diagram->DesignMode());
+    const int input = Position(dtInput, "x");
+    ASSERT_GE(input, 0);
+    ASSERT_TRUE(diagram->TypeIntoField(input, "4"));
+    Click(diagram->CalcButton);
+    ASSERT_EQ(Var("y")->value, 8);
+    fs::create_directories(folder);
+    const std::string file = (folder / "field.kav").string();
+    ASSERT_TRUE(SaveDocument(file, false, false, false));
+    DocumentName = file;
+    ASSERT_TRUE(DocumentSaved);
+
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(diagram->TypeIntoField(input, "7"));
+    ASSERT_TRUE(diagram->theEdit->hasFocus());
+    QTest::keyClick(diagram->theEdit, Qt::Key_S, Qt::ControlModifier);
+    // (The keys let go of Ctrl, as a person's do: it is no longer held.)
+    QTest::keyRelease(diagram->theEdit, Qt::Key_Control);
+    Settle();
+    EXPECT_TRUE(shown.empty()) << shown[0];
+    EXPECT_FALSE(diagram->theEdit->isVisible());
+    EXPECT_EQ(DiagramTextItems[static_cast<std::size_t>(input)].Text(), "7");
+    EXPECT_TRUE(DocumentSaved);
+
+    ASSERT_TRUE(diagram->TypeIntoField(input, "9"));
+    answers = {QMessageBox::Cancel};
+    main->close();
+    Settle();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "File " + file + " has changed.  Save?");
+    EXPECT_FALSE(main->ExitingFlag);
+    EXPECT_FALSE(diagram->theEdit->isVisible());
+    EXPECT_EQ(DiagramTextItems[static_cast<std::size_t>(input)].Text(), "9");
+
+    // The file holds what Ctrl+S saved.
+    ResetForNewProblem();
+    ASSERT_TRUE(ReadDocument(false, file));
+    const int read = Position(dtInput, "x");
+    ASSERT_GE(read, 0);
+    EXPECT_EQ(DiagramTextItems[static_cast<std::size_t>(read)].Text(), "7");
+    EXPECT_EQ(Var("x")->value, 7);
+}
+
 TEST_F(DiagramWindowTest, ADropDownSetsAStringVariable)
 {
     Type("L$ = material$\r\ny = 2*k");

@@ -167,6 +167,136 @@ TEST_F(StoredWorkTest, AnOpenedDocumentShowsTheSolutionItWasSavedWith)
     }
 }
 
+// A solution saved beside equations edited after it (the edit, then Save)
+// opens saying whose it is, as the window said before the save: the
+// solution of earlier equations, not of those the document holds. Saved again unsolved it still says so; solved, the
+// values are those of the equations as they stand. After a Solve and after
+// a Solve Table. (x + y = 3, x - y = 1 gives x = 2; with 12 for 1, x = 7.5;
+// y = 2a, then 3a, at a = 3 gives 6, then 9.)
+TEST_F(StoredWorkTest, ASolutionSavedBesideEditedEquationsOpensAsTheSolutionOfEarlierOnes)
+{
+    const struct Case {
+        const char* name;
+        std::string text, edited;
+        std::function<void()> prepare, run;
+        const char* variable;
+        double solved, solvedAgain;
+    } cases[] = {
+        {"Solve", "x + y = 3\r\nx - y = 1", "x + y = 3\r\nx - y = 12", [] {}, [this] { main->Solve1Click(); }, "x", 2,
+         7.5},
+        {"Solve Table", "y = 2*a", "y = 3*a",
+         [] {
+             ASSERT_TRUE(NewParametricTable("Runs", 3, {Variable("a"), Variable("y")}));
+             FillColumnCells(*TableWindowOf(tkParametric), 1, 1, 3, false, 1, fkIncrement, 1);
+         },
+         [this] { SolveTable(); }, "y", 6, 9},
+    };
+    const std::string notice = "the solution of its equations before they were edited";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->New1->trigger();
+        Type(c.text);
+        CompileIfChanged(true);
+        c.prepare();
+        c.run();
+        ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+        main->Solution1Click();
+        const std::string file = (folders.root / "edited.kav").string();
+        ASSERT_TRUE(SaveDocument(file, false, false, false));
+        DocumentName = file;
+        // Before the save as after it, the window says that its values are
+        // of the equations before the edit; put back as they were, they are
+        // theirs again.
+        Type(c.edited);
+        EXPECT_NE(Caption(main->SolutionForm).find(" of earlier equations"), std::string::npos)
+            << Caption(main->SolutionForm);
+        EXPECT_NE(SolutionShows().find("The solution of the equations before they were edited."), std::string::npos);
+        Type(c.text);
+        EXPECT_EQ(Caption(main->SolutionForm).find("earlier"), std::string::npos) << Caption(main->SolutionForm);
+        Type(c.edited);
+        SaveCommand();
+        ASSERT_TRUE(DocumentSaved);
+
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round == 1 ? "opened" : "saved again unsolved and opened");
+            main->New1->trigger();
+            OpenFileName(file);
+            main->Idle();
+            EXPECT_EQ(equations->Memo->Text(), c.edited);
+            EXPECT_TRUE(main->SolutionForm->isVisible());
+            EXPECT_EQ(Caption(main->SolutionForm), "Solution of earlier equations");
+            const std::string opened = SolutionShows();
+            EXPECT_NE(opened.find(notice), std::string::npos) << opened;
+            EXPECT_NEAR(static_cast<double>(Var(c.variable)->value), c.solved, 1e-9);
+            EXPECT_TRUE(DocumentSaved);
+            SaveCommand();
+        }
+        c.run();
+        ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+        EXPECT_EQ(Caption(main->SolutionForm).find("earlier"), std::string::npos) << Caption(main->SolutionForm);
+        EXPECT_EQ(SolutionShows().find(notice), std::string::npos);
+        EXPECT_NEAR(static_cast<double>(Var(c.variable)->value), c.solvedAgain, 1e-9);
+    }
+}
+
+// What an analysis adds to its solution (the Min/Max heading, the
+// uncertainty's partial derivatives) heads no other calculation's results:
+// not a Solve Table of the problem after New, nor the solution of a document
+// opened after it (saved with the analysis's solution shown, it opens
+// without the heading: the document does not say which calculation ran).
+TEST_F(StoredWorkTest, NoAnalysisHeadsTheResultsOfAnotherCalculation)
+{
+    const struct Case {
+        const char* name;
+        std::string text;
+        std::function<void()> prepare, run;
+        std::string heading;
+    } cases[] = {
+        {"Min/Max", "f = (u - 3)^2 + 1",
+         [] {
+             Var("u")->lowerLimit = -10;
+             Var("u")->upperLimit = 10;
+         },
+         [this] { MinMax(QStringLiteral("f"), QStringLiteral("u")); }, "Minimization of f(u)"},
+        {"Uncertainty Propagation", "x = 10\r\ny = 5\r\nz = x*y", [] { Var("x")->uncertainty = 0.1L; },
+         [this] { Uncertainty(QStringLiteral("z"), QStringLiteral("x")); }, "\xB6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->New1->trigger();
+        Type(c.text);
+        CompileIfChanged(true);
+        c.prepare();
+        c.run();
+        ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+        main->Solution1Click();
+        ASSERT_NE(SolutionShows().find(c.heading), std::string::npos) << SolutionShows();
+        const std::string file = (folders.root / "analysed.kav").string();
+        ASSERT_TRUE(SaveDocument(file, false, false, false));
+
+        main->New1->trigger();
+        Type("y = 2*x");
+        CompileIfChanged(true);
+        ASSERT_TRUE(NewParametricTable("Runs", 3, {Variable("x"), Variable("y")}));
+        FillColumnCells(*TableWindowOf(tkParametric), 1, 1, 3, false, 1, fkIncrement, 1);
+        SolveTable();
+        ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+        main->Solution1Click();
+        EXPECT_EQ(Var("y")->value, 6);
+        const std::string table = SolutionShows();
+        EXPECT_NE(table.find("y = "), std::string::npos) << table;
+        EXPECT_EQ(table.find(c.heading), std::string::npos) << table;
+        EXPECT_EQ(table.find("Minimization"), std::string::npos) << table;
+
+        main->New1->trigger();
+        OpenFileName(file);
+        main->Idle();
+        const std::string opened = SolutionShows();
+        EXPECT_EQ(Caption(main->SolutionForm), "Solution");
+        EXPECT_EQ(opened.find(c.heading), std::string::npos) << opened;
+    }
+}
+
 // A unit change, solved and saved, opens with its solution in the units it
 // was solved in.
 TEST_F(StoredWorkTest, ASolutionSolvedInKelvinOpensAsSolved)

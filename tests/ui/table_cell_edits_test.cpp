@@ -388,5 +388,66 @@ TEST_F(TableCellEditsTest, ARunningSolveTableKeepsItsInputsAndItsWindowsNameItsR
     EXPECT_NE(residuals.find("There is a total of 1 equation"), std::string::npos) << residuals;
 }
 
+// The main window closed as the window manager closes it (its close button
+// or Alt+F4: a close event, no command, no change of focus) while a value
+// typed into a cell of a saved document is not yet entered: the value is
+// the change the save question asks about. Cancel keeps the program with
+// the value taken, in the Parametric and in the Lookup table; Yes saves the
+// value typed last, and the file holds it.
+TEST_F(TableCellEditsTest, ClosingTheMainWindowAsksAboutTheValueTypedIntoAnOpenCell)
+{
+    Type("y = 2*x");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Runs", 3, {Variable("x"), Variable("y")}));
+    ASSERT_TRUE(NewLookupTable("Lookup", 3, 2));
+    const std::string file = (folders.root / "closed.kav").string();
+    ASSERT_TRUE(SaveDocument(file, false, false, false));
+    DocumentName = file;
+    ASSERT_TRUE(DocumentSaved);
+    const std::string question = "File " + file + " has changed.  Save?";
+
+    const struct Table {
+        const char* name;
+        int kind;
+    } tables[] = {{"Parametric", tkParametric}, {"Lookup", tkLookup}};
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.name);
+        TTableForm* form = Show(t.kind);
+        ASSERT_NE(form, nullptr);
+        QLineEdit* cell = OpenCell(*form, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        QTest::keyClicks(cell, QStringLiteral("5"));
+        shown.clear();
+        answers = {QMessageBox::Cancel};
+        main->close();
+        Settle();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], question);
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_FALSE(main->ExitingFlag);
+        EXPECT_EQ(EditorOf(*form), nullptr);
+        EXPECT_EQ(TableWindowOf(t.kind)->Current().Column(1)->Value(1), 5);
+        EXPECT_FALSE(DocumentSaved);
+    }
+
+    TTableForm* form = Show(tkLookup);
+    QLineEdit* cell = OpenCell(*form, 2, 2);
+    ASSERT_NE(cell, nullptr);
+    QTest::keyClicks(cell, QStringLiteral("9"));
+    shown.clear();
+    answers = {QMessageBox::Yes};
+    main->close();
+    Settle();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], question);
+    EXPECT_TRUE(main->ExitingFlag);
+    ASSERT_TRUE(ReadDocument(false, file));
+    ASSERT_NE(TableWindowOf(tkParametric), nullptr);
+    ASSERT_NE(TableWindowOf(tkLookup), nullptr);
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Column(1)->Value(1), 5);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Column(1)->Value(1), 5);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Column(2)->Value(2), 9);
+}
+
 } // namespace
 } // namespace kav

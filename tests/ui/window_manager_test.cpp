@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
 
 namespace kav {
 namespace {
@@ -349,6 +351,67 @@ TEST_F(WindowManagerTest, WhenTheDisplayGoesAwayTheWorkIsSavedAndTheCopyEnds)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("x + exp(y) = 4"), std::string::npos);
+}
+
+// The trial of a tester: a saved document y = 2*x with a Parametric table;
+// Ctrl+T, Ctrl+Home, 5 typed into the first cell and not entered, then
+// Alt+F4 to the window manager, which closes the main window. The program
+// asks whether to save the changed file; Yes saves the 5 and the program
+// ends. (5 as the file stores it: the 80-bit extended 1.25 * 2^2, mantissa
+// A000000000000000 and exponent 16383 + 2, little-endian.)
+TEST_F(WindowManagerTest, ClosingTheMainWindowAsksAboutAValueTypedIntoACell)
+{
+    const fs::path text = folders.root / "runs.txt";
+    const fs::path document = folders.root / "runs.kav";
+    std::ofstream(text) << "y = 2*x\n";
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([this] { return Listening(); }, 60000)) << kav.process->readAll().toStdString();
+    const auto send = [this](const std::string& command) {
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KAV_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral(KAV_SEND_PATH), {QStringLiteral("-t"), QStringLiteral("60"), QString::fromStdString(command)});
+        EXPECT_TRUE(client.waitForFinished(90000)) << command;
+        EXPECT_EQ(client.exitCode(), 0) << command << ": " << client.readAllStandardError().toStdString();
+    };
+    send("[Open " + text.string() + "]");
+    send("[NewTable Runs 3 x y]");
+    send("[Save " + document.string() + "]");
+    send("[Open " + document.string() + "]");
+    const auto fives = [&document] {
+        std::ifstream in(document, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string five("\x00\x00\x00\x00\x00\x00\x00\xA0\x01\x40", 10);
+        int count = 0;
+        for (std::size_t at = bytes.find(five); at != std::string::npos; at = bytes.find(five, at + 1))
+            ++count;
+        return count;
+    };
+    const int before = fives();
+    ASSERT_TRUE(WaitUntil([this] { return MainWindowState() == QStringLiteral("Normal"); }, 20000));
+    QString main;
+    for (const Managed& w : ManagedWindows())
+        if (w.caption.startsWith(QStringLiteral("KAV")))
+            main = w.id;
+    ASSERT_FALSE(main.isEmpty());
+    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    QThread::msleep(500);
+    Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+t")});
+    QThread::msleep(700);
+    Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home")});
+    QThread::msleep(300);
+    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("5")});
+    QThread::msleep(500);
+    Xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    ASSERT_TRUE(WaitUntil([this] { return Active(QStringLiteral("File Changed")); }, 20000))
+        << "no save question; the program " << (kav.process->state() == QProcess::NotRunning ? "ended" : "runs")
+        << ": " << kav.process->readAll().toStdString();
+    QThread::msleep(300);
+    Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(kav.process->waitForFinished(60000)) << "the program did not end after Yes";
+    EXPECT_EQ(kav.process->exitCode(), 0) << kav.process->readAll().toStdString();
+    EXPECT_EQ(fives(), before + 1);
 }
 
 #endif
