@@ -1,6 +1,8 @@
 #include "solver/single_unknown.h"
+#include "solver/solve_sequence.h"
 
 #include "compiler/variable_table.h"
+#include "evaluator/property_opcodes.h"
 #include "platform/services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
@@ -485,6 +487,7 @@ void SolveOneUnknownPass()
     m.largestResidual = 0;
     if (ErrorNumber > 0)
         ErrorNumber = 0;
+    LastPropertyRefusal = {};
 
     std::int32_t counter = 0;
     for (HEquation e = m.equationList; e; e = e->next)
@@ -501,6 +504,8 @@ void SolveOneUnknownPass()
     if (UserStopFlag) {
         ErrorNumber = 58;
         m.lastEquation = nullptr;
+    } else if (ErrorNumber > 0) {
+        NameGuessesAndIteratesOfFailedEquation();
     }
 }
 

@@ -273,6 +273,13 @@ TEST_F(MacroTest, TheExitStatusOfARunThatEndsTheProgram)
     EXPECT_EQ(StopCriteria.MaxIterations(), 9);
     EXPECT_EQ(LogBody(), (std::vector<std::string>{"Solving " + DocumentName, "Unrecognized command: Bogus.",
                                                    "*** Error *** Unrecognized command: Bogus."}));
+    // A control character that keeps a line from its command is named, in
+    // the line quoted and in what is said of it, once.
+    const std::string nul = "Unrecognized command: Sol<NUL>ve.  The line holds a NUL character (code 0), which no "
+                            "command holds.  Delete it.";
+    EXPECT_EQ(Run(std::string("Sol\0ve\n", 7), true).lastError, nul);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(LogBody(), (std::vector<std::string>{nul, "*** Error *** " + nul}));
     // A file that cannot be read runs nothing and fails.
     EXPECT_FALSE(RunMacroFile(Path("absent.kmf"), true).started);
     EXPECT_EQ(exitCode, 1);
@@ -345,12 +352,14 @@ TEST_F(MacroTest, AnEquationsErrorNamesTheEquationInARunWithoutAWindow)
         << r.lastError;
     EXPECT_NE(r.lastError.find("..."), std::string::npos) << r.lastError;
     EXPECT_EQ(r.lastError.substr(r.lastError.size() - 7), "+ 8 + 9") << r.lastError;
-    // A message too long to show the equation beside it is never cut for it.
+    // A message that leaves the equation no room within 255 characters is
+    // never cut for it, and still names it.
     SetText("$IntegralTable t:0.5, y\ny = integral(2*t, t, 0, 3)\ny5 = IntegralValue(1.5, y)\n");
     r = Run("Solve\n", true);
     EXPECT_EQ(r.lastError, "The value of variable y is not determined for t = 1.5: the integration solves every "
                            "equation at each step and had not begun.  Give IntegralValue the smaller of t and 1.5 "
-                           "(min) to read y at 1.5 when the integration ends.");
+                           "(min) to read y at 1.5 when the integration ends.  The equation at line 3: "
+                           "y5 = IntegralValue(1.5, y)");
     r = Run("SaveTable 'Runs' " + Path("o.txt") + "\n", true);
     EXPECT_EQ(r.lastError, "Parametric table Runs does not exist.");
 }
