@@ -1045,6 +1045,46 @@ TEST_F(MacroTest, SaveSolutionNamesItsFileAndMayAppend)
 // One rule for relative names in a run: beside the open document, as the
 // document's own directives write theirs; while the problem has no file,
 // beside the macro file; never in the program's working folder.
+// A file a line reads is found as the user named it: a path with blanks in
+// its folders, the file's own name in another case, a name in apostrophes
+// (as a table's name is written in a line). A folder in another case is
+// another folder, and the line says the file is not there.
+TEST_F(MacroTest, FilesThatALineReadsAreFoundAsNamed)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder / "My Data");
+    std::ofstream(folder / "My Data" / "Plant One.txt", std::ios::binary) << "y = 4\r\n";
+    std::ofstream(folder / "My Data" / "Flow Rates.CSV", std::ios::binary) << "1,2\r\n3,4\r\n";
+    std::ofstream(folder / "My Data" / "Pumps.lib", std::ios::binary) << "FUNCTION twice(x)\r\ntwice := 2*x\r\nEND\r\n";
+    const std::string whole = (folder / "My Data" / "Plant One.txt").string();
+    struct Case {
+        std::string line;
+        int error;
+        std::string message;
+    } cases[] = {
+        {"OpenLookup My Data/flow rates.csv", 0, ""},
+        {"OpenLookup 'My Data/Flow Rates.CSV'", 0, ""},
+        {"LoadLib 'My Data/Pumps.lib'", 0, ""},
+        {"Open 'My Data/plant one.TXT'", 0, ""},
+        {"Open " + whole, 0, ""},
+        {"Open '" + whole + "'", 0, ""},
+        {"Open MY DATA/Plant One.txt", 374, "File MY DATA/Plant One.txt was not found."},
+        {"OpenLookup 'My Data/gone.csv'", 354, "A Lookup table or file with name 'My Data/gone.csv' was not found."},
+    };
+    for (const Case& c : cases) {
+        SetDocumentFolder(folder.string());
+        DisposeAll(tkLookup);
+        ErrorNumber = 0;
+        bool handled = false;
+        RunMacroLine(c.line, handled);
+        EXPECT_TRUE(handled) << c.line;
+        EXPECT_EQ(ErrorNumber, c.error) << c.line << ": " << (ErrorNumber == 100 ? ErrorText : LoadMessageText(ErrorNumber));
+        if (c.error != 0)
+            EXPECT_EQ(LoadMessageText(ErrorNumber), c.message) << c.line;
+    }
+    DisposeAll(tkLookup);
+}
+
 TEST_F(MacroTest, RelativeNamesLieBesideTheDocumentOrElseBesideTheMacro)
 {
     namespace fs = std::filesystem;
