@@ -106,8 +106,10 @@ bool SolverOwnError(std::int32_t n)
 bool PropertyArgumentVariables(const std::vector<std::int32_t>& code, std::int64_t position, std::int32_t arguments,
                                std::vector<std::int32_t>& variables)
 {
-    if (position < 0 || static_cast<std::size_t>(position) >= code.size() || code[static_cast<std::size_t>(position)] < opTemperature ||
-        code[static_cast<std::size_t>(position)] > opDensity)
+    if (position < 0 || static_cast<std::size_t>(position) >= code.size())
+        return false;
+    const std::size_t end = static_cast<std::size_t>(position);
+    if (code[end] < opTemperature || code[end] > opDensity)
         return false;
     // The words before the opcode, each with its payload word, as the code reads forward.
     struct Word {
@@ -115,11 +117,11 @@ bool PropertyArgumentVariables(const std::vector<std::int32_t>& code, std::int64
         std::int32_t payload;
     };
     std::vector<Word> words;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(position); ++i) {
+    for (std::size_t i = 0; i < end; ++i) {
         const std::int32_t w = code[i];
         const bool payload = w == OperandVariable || w == OperandLocal || w == OperandGoto ||
                              w == OperandNamedConstant || w == OperandImaginaryPart;
-        if (payload && i + 1 < static_cast<std::size_t>(position)) {
+        if (payload && i + 1 < end) {
             words.push_back({w, code[++i]});
         } else {
             words.push_back({w, 0});
@@ -162,15 +164,15 @@ std::string NameList(const std::vector<std::string>& names)
     return out;
 }
 
+} // namespace
+
 // An evaluation that failed on a value no equation gave (a property refused
 // a variable's guess, or an iterate the Newton iteration made): the message
 // says which variables held it and what they were, and that their guesses
 // (Variable Information) are the way on; the refusal's own text stays in
 // front. The variables named are those whose values the refused call was
-// given, where the call's arguments show them; else every variable of the
-// equation that the solve was still finding.
-} // namespace
-
+// given, where the call's arguments show them; else the equation's
+// variables that hold iterates.
 void NameGuessesAndIteratesOfFailedEquation()
 {
     TModuleRec& m = *CurrentModule;
