@@ -1153,6 +1153,24 @@ TEST_F(MacroTest, LongPathsAreTakenWhole)
         EXPECT_LE(e.path().filename().string().size(), 255u);
 }
 
+// A save that fails says why once, naming the file once: the line's own
+// error is the save's reason, not a second sentence naming the file again.
+TEST_F(MacroTest, AFailedSaveSaysWhyOnce)
+{
+    SetText("x = 2\n");
+    SetDocumentFolder(folder.string());
+    const MacroRunResult r = Run("Save missing/doc.kav\n", true);
+    EXPECT_EQ(exitCode, 1);
+    // The path whole, or given way in its middle under a long TMPDIR.
+    const std::string said = r.firstError;
+    const std::string reason = "/missing/doc.kav could not be saved: No such file or directory.";
+    ASSERT_GT(said.size(), reason.size());
+    EXPECT_EQ(said.substr(said.size() - reason.size()), reason);
+    EXPECT_EQ(said.rfind(folder.string().substr(0, 8), 0), 0u) << said;
+    EXPECT_EQ(r.lastError, said);
+    EXPECT_EQ(LogBody(), (std::vector<std::string>{"Saving missing/doc.kav", said, "*** Error *** " + said}));
+}
+
 // A file dialog that nobody can answer chooses nothing and fails the line:
 // no dialog waits in a run that nobody watches.
 TEST_F(MacroTest, NoFileDialogWaitsInAMacro)
