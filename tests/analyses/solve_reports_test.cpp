@@ -88,7 +88,8 @@ TEST_F(SolveReports, ALongRefusalIsWholeWithItsAdviceAndItsEquation)
     EXPECT_EQ(ErrorText.substr(ErrorText.size() - advice.size()), advice) << ErrorText;
     ASSERT_FALSE(fakes.messages.boxes.empty());
     EXPECT_EQ(fakes.messages.boxes.back().text, ErrorText);
-    EXPECT_EQ(WithReportedEquation(ErrorText), ErrorText + "  The equation at line 7: c_p = SpecHeat(Water, T=T_m, P=P)*1000");
+    EXPECT_EQ(WithReportedEquation(ErrorText),
+              ErrorText + "  The equation at line 7: c_p = SpecHeat(Water, T=T_m, P=P)*1000");
 }
 
 } // namespace

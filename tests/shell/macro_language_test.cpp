@@ -1078,7 +1078,8 @@ TEST_F(MacroTest, FilesThatALineReadsAreFoundAsNamed)
         bool handled = false;
         RunMacroLine(c.line, handled);
         EXPECT_TRUE(handled) << c.line;
-        EXPECT_EQ(ErrorNumber, c.error) << c.line << ": " << (ErrorNumber == 100 ? ErrorText : LoadMessageText(ErrorNumber));
+        EXPECT_EQ(ErrorNumber, c.error) << c.line << ": "
+                                        << (ErrorNumber == 100 ? ErrorText : LoadMessageText(ErrorNumber));
         if (c.error != 0)
             EXPECT_EQ(LoadMessageText(ErrorNumber), c.message) << c.line;
     }
