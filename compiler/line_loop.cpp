@@ -553,7 +553,15 @@ bool ProcessIncludeLine(const std::string& line)
     ++CurrentLineNumber;
 
     std::string path;
-    if (!FindNamedFile(name, path)) {
+    bool found = FindNamedFile(name, path);
+    // A name in apostrophes, as $OpenLookup and $Import take theirs (a name
+    // with blanks), is the name inside them unless a file has them too.
+    if (!found && name.size() > 2 && name.front() == '\'' && name.back() == '\'' &&
+        FindNamedFile(name.substr(1, name.size() - 2), path)) {
+        name = name.substr(1, name.size() - 2);
+        found = true;
+    }
+    if (!found) {
         path = BrowseForIncludeFile(name);
         if (path.empty()) {
             // Compiling only the lines before it would leave a truncated

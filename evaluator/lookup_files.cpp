@@ -37,6 +37,17 @@ std::string FullPath(const std::string& name)
     return AbsoluteNormalPath(normal);
 }
 
+// A name with a folder made whole as the finder takes it first: an absolute
+// one as it stands, a relative one in the document's folder.
+std::string WholeNamedPath(const std::string& name)
+{
+    std::string normal = name;
+    std::replace(normal.begin(), normal.end(), '\\', '/');
+    if (!normal.empty() && normal[0] != '/' && !DocumentFolder.empty())
+        return AbsoluteNormalPath(DocumentFolder + "/" + normal);
+    return AbsoluteNormalPath(normal);
+}
+
 bool WindowExists(int kind) { return TableWindowExists && TableWindowExists(kind); }
 
 // The list position of a record, or the list's size when it is not in it.
@@ -99,6 +110,14 @@ void MarkUnloaded(TLookupFileRec& record)
 
 } // namespace
 
+bool NamesLookupFile(const std::string& name)
+{
+    if (HasFolderPart(name))
+        return true;
+    const std::string extension = LookupFileExtension(name);
+    return extension == ".LKT" || extension == ".CSV" || extension == ".TXT";
+}
+
 std::int32_t FindLookupTab(const std::string& upperName)
 {
     if (!WindowExists(tkLookup) || !TableTabCount || !TableTabCaption)
@@ -148,11 +167,22 @@ std::int32_t FindLookupTable(const std::string& name, TLookupFileRec*& file)
         file = &record;
         return record.number;
     };
-    std::string uniform = upper;
-    std::replace(uniform.begin(), uniform.end(), '\\', '/');
-    for (const auto& r : LookupFileList)
-        if (UpperCase(FileNamePart(r->path)) == uniform || UpperCase(r->path) == uniform)
-            return listed(*r);
+    // A name with a folder names the file as the user spelled it, the case
+    // of its folders counting as the disk counts it: a record is that file
+    // when its path is the name made whole. Anything else is found on disk
+    // and known again by its identity below. A bare name is compared without
+    // regard to case, as names the system spells in upper case ('steam' for
+    // STEAM.LKT) are.
+    if (HasFolderPart(fileName)) {
+        const std::string whole = WholeNamedPath(fileName);
+        for (const auto& r : LookupFileList)
+            if (r->path == whole)
+                return listed(*r);
+    } else {
+        for (const auto& r : LookupFileList)
+            if (UpperCase(FileNamePart(r->path)) == upper)
+                return listed(*r);
+    }
 
     std::string found;
     if (!FindIncludeFile(fileName, found)) {

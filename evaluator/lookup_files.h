@@ -38,6 +38,11 @@ inline std::vector<std::unique_ptr<TLookupFileRec>> LookupFileList;
 // and nullptr otherwise. Error 354 when nothing has that name; a file that is
 // found is read (or read again when its date changed).
 std::int32_t FindLookupTable(const std::string& name, TLookupFileRec*& file);
+// Whether a table name is a file's: it holds a folder ("/" or "\\") or ends
+// in an extension the lookup functions read (.LKT, .CSV, .TXT, any case).
+// Such a name is found as the user spelled it and is an error when there is
+// no such file; only other names can be tables.
+bool NamesLookupFile(const std::string& name);
 // -(i + 1) for the first tab i (0-based) of the Lookup Table window whose
 // caption, upper-cased, is the name; 0 when none or there is no window.
 std::int32_t FindLookupTab(const std::string& upperName);

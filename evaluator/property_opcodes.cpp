@@ -8,6 +8,8 @@
 #include "runtime/error_state.h"
 #include "variables/property_units.h"
 
+#include <algorithm>
+
 namespace kav {
 
 namespace {
@@ -121,6 +123,14 @@ HandlerOutcome RunPropertyOpcode(EvaluationFrame& f, std::int32_t w)
                 f.Top() = 1 / volume;
         } else {
             f.Top() = CallPropertySlot(*s, PropertySlotOf(w, 0), block);
+        }
+        // Kept for the message: which of the equation's variables gave the
+        // values refused (only on a refusal; the call itself costs nothing).
+        if (ErrorNumber > 0) {
+            LastPropertyRefusal.equation = f.equation;
+            LastPropertyRefusal.position = static_cast<std::int64_t>(f.position);
+            LastPropertyRefusal.count = std::min<std::int32_t>(s->ArgCount, static_cast<std::int32_t>(block.size()));
+            LastPropertyRefusal.arguments = block;
         }
     }
     if (f.complex)

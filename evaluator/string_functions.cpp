@@ -228,7 +228,10 @@ Outcome RunOneArgumentString(EvaluationFrame& f, int subCode)
             SetNotHandledYet("NLookupRows", "evaluated");
             break;
         }
-        slot = NamedTableRowCount(UpperCase(name));
+        // The name as written: a file's folders keep their case.
+        slot = NamedTableRowCount(name);
+        if (ErrorNumber > 0)
+            return FailWithMarker(f, slot);
         break;
     }
     default:

@@ -28,10 +28,12 @@ HandlerOutcome RunTwoArgumentString(EvaluationFrame& f, int subCode);
 // placeholder (XXXF2, XXXE3, XXXA4, XXXS, XXX$ ...) replaced by the value.
 std::string FillMessagePlaceholder(const std::string& message, long double value);
 
-// The number of rows of the table named (upper case): a tab of the Lookup
-// Table window by that name, else the lookup file of that name; 0 when there
-// is none. Installed by the table owner; NLookupRows stops with an error
-// while it is missing.
-inline std::int32_t (*NamedTableRowCount)(const std::string& upperName) = nullptr;
+// The number of rows of the table named (as written, blanks trimmed): a tab
+// of the Lookup Table window by that name (case ignored), else the lookup
+// file of that name. A table name that nothing has counts 0 rows; a file's
+// name (NamesLookupFile) that is not there or not read leaves its error set.
+// Installed by the table owner; NLookupRows stops with an error while it is
+// missing.
+inline std::int32_t (*NamedTableRowCount)(const std::string& name) = nullptr;
 
 } // namespace kav

@@ -655,12 +655,12 @@ real ReadLookupValue(const EvaluationFrame& f, const TableSource& s, std::int64_
     return v;
 }
 
-std::int32_t NamedTableRows(const std::string& upperName)
+std::int32_t NamedTableRows(const std::string& name)
 {
     if (WindowExists(tkLookup) && TableTabCount && TableTabCaption) {
         const std::int32_t tabs = TableTabCount(tkLookup);
         for (std::int32_t i = 1; i <= tabs; ++i) {
-            if (!SameTextIgnoringCase(TableTabCaption(tkLookup, i), upperName))
+            if (!SameTextIgnoringCase(TableTabCaption(tkLookup, i), name))
                 continue;
             std::int32_t rows = 0, columns = 0;
             TableRowsColumns(tkLookup, i, rows, columns);
@@ -671,9 +671,11 @@ std::int32_t NamedTableRows(const std::string& upperName)
     const std::int32_t savedHelp = PendingHelpContext;
     ErrorNumber = 0;
     TLookupFileRec* file = nullptr;
-    FindLookupTable(upperName, file);
-    if (ErrorNumber == 354 || ErrorNumber == 0) {
-        // No file of that name counts 0 rows.
+    FindLookupTable(name, file);
+    // A table name that no table and no file has counts 0 rows. A file's
+    // name is the file the user named: not there, or not read, is the
+    // error that says so, never 0 rows.
+    if (ErrorNumber == 0 || (ErrorNumber == 354 && !NamesLookupFile(name))) {
         ErrorNumber = saved;
         PendingHelpContext = savedHelp;
         return file ? file->rows : 0;

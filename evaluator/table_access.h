@@ -40,9 +40,11 @@ bool ResolveLookupSource(real argument, TableSource& source);
 real ReadLookupValue(const EvaluationFrame& frame, const TableSource& source, std::int64_t column,
                      std::int64_t row, int wanted);
 
-// The rows of the table of that name (upper case): a Lookup table of the
-// window by that name, else the lookup file of that name; 0 when neither exists.
-std::int32_t NamedTableRows(const std::string& upperName);
+// The rows of the table of that name (as written): a Lookup table of the
+// window by that name (case ignored), else the lookup file of that name; 0
+// for a table name that neither has. A file's name that is not there or not
+// read leaves its error (354, or the reader's) and gives 0.
+std::int32_t NamedTableRows(const std::string& name);
 
 // A Function or Procedure statement Lookup(table, row, column) = expression:
 // the cell takes the value the statement assigns (its present value minus

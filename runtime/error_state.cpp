@@ -36,30 +36,29 @@ const std::map<int, std::string>& Table()
 
 std::uint32_t lastBeepTick = 0;
 
-std::string Cut(std::string s, std::size_t n)
-{
-    if (s.size() > n)
-        s.resize(n);
-    return s;
-}
-
 } // namespace
 
 void SetMessageParam(int index, std::string_view text)
 {
     if (index < 1 || index > 4)
         return;
+    // A control character is named, never carried into the message.
+    const std::string shown = ShownControlCharacters(text);
     // A path gives way in its middle, so that its end still names the file;
-    // a sentence (a refusal naming its limit in m^3/kg) keeps its start.
-    const bool path = !text.empty() && (text.front() == '/' || (text.find('/') != std::string_view::npos &&
-                                                                text.find(' ') == std::string_view::npos));
-    MessageParams[index] = text.size() > kMaxMessageParam && path ? PathParameter(text)
-                                                                   : Cut(std::string(text), kMaxMessageParam);
+    // another text (a refusal naming its limit in m^3/kg, a macro line) is
+    // whole unless it is longer than any message quotes, when its middle
+    // gives way too: the message around it is never cut.
+    const bool path = !shown.empty() && (shown.front() == '/' || (shown.find('/') != std::string::npos &&
+                                                                  shown.find(' ') == std::string::npos));
+    if (path)
+        MessageParams[index] = shown.size() > kMaxMessageParam ? PathParameter(shown) : shown;
+    else
+        MessageParams[index] = shown.size() > kMaxQuotedText ? TextNamingPath({}, shown, {}, kMaxQuotedText) : shown;
 }
 
 void SetErrorText(std::string_view text)
 {
-    ErrorText = Cut(std::string(text), kMaxShortString);
+    ErrorText = ShownControlCharacters(text);
 }
 
 void SetNotHandledYet(const std::string& what, const char* verb)
@@ -88,9 +87,10 @@ std::string LoadMessageText(int number)
     const std::string* tmpl = MessageTemplate(number);
     if (!tmpl)
         return {};
-    const std::string text = Cut(*tmpl, kMaxShortString);
     // One left-to-right pass: a parameter that brings "%%" into the text is
-    // never searched again.
+    // never searched again. Nothing is cut: the parameters are bounded where
+    // they are set, and the message's own words are all said.
+    const std::string& text = *tmpl;
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         if (text.compare(i, 2, "%%") == 0 && i + 2 < text.size() && text[i + 2] >= '1' && text[i + 2] <= '4') {
@@ -100,7 +100,7 @@ std::string LoadMessageText(int number)
             out += text[i++];
         }
     }
-    return Cut(std::move(out), kMaxShortString);
+    return out;
 }
 
 namespace {
@@ -146,7 +146,9 @@ platform::MsgButton ShowMessageBox(const std::string& text, int kind, bool beep)
     ActiveChildWindowsAside.push_back(ActiveChildWindow);
     ActiveChildWindow = nullptr;
     const std::uint32_t opened = services.clock ? services.clock->TickCount() : 0;
-    const platform::MsgButton button = services.messages->ShowBox(text, kind, PendingHelpContext > 0 ? PendingHelpContext : 0);
+    // Text quoted from outside may bring a control character: it is named.
+    const platform::MsgButton button =
+        services.messages->ShowBox(ShownControlCharacters(text), kind, PendingHelpContext > 0 ? PendingHelpContext : 0);
     if (services.clock)
         RecordPersonWait(opened, services.clock->TickCount());
     ActiveChildWindow = ActiveChildWindowsAside.back();
@@ -176,6 +178,7 @@ std::string EquationAt(const std::string& text, int start, int end)
     }
     while (!equation.empty() && equation.back() == ' ')
         equation.pop_back();
+    equation = ShownControlCharacters(equation);
     // A directive's messages name what the directive names (its file, its
     // table): the line would say it twice.
     if (equation.empty() || equation[0] == '$')
@@ -192,11 +195,11 @@ std::string WithReportedEquation(const std::string& text)
         return text;
     const std::size_t colon = ReportedEquation.find(": ");
     const std::string before = text + "  The equation at " + ReportedEquation.substr(0, colon + 2);
-    // A message that leaves no room to show the equation by its start and
-    // end stays as it is: it is never cut for the equation.
-    if (before.size() + 16 > kMaxShortString)
-        return text;
-    return TextNamingPath(before, ReportedEquation.substr(colon + 2), {});
+    // The equation is always named; a long one gives way in its middle, to
+    // what a message of 255 characters leaves it, but never below the
+    // least that still shows which equation it is.
+    const std::size_t limit = std::max(kMaxShortString, before.size() + kLeastQuotedEquation);
+    return TextNamingPath(before, ReportedEquation.substr(colon + 2), {}, limit);
 }
 
 void ReportEquationError(int number, int start, int end, int place)
@@ -229,7 +232,7 @@ void ReportEquationError(int number, int start, int end, int place)
         return;
     std::string text = (number == 100 || number == 900) ? ErrorText : LoadMessageText(number);
     if (CompilingDiagramInputs && number != 100)
-        text = Cut(ErrorText + ".  " + text, kMaxShortString);
+        text = ErrorText + ".  " + text;
     if (number == 75) {
         if (!MacroRunning)
             ShowMessageBox(text, 0, true);

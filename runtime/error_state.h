@@ -22,7 +22,8 @@ static_assert(sizeof(long double) >= 10, "values are 80-bit extended reals");
 // in ErrorText; 58: cancelled by the user; 75: memory exhausted. Negative
 // numbers are warnings that let an evaluation finish.
 inline std::int32_t ErrorNumber = 0;
-// Free text of errors 100 and 900, or context put in front of a message (255 characters at most).
+// Free text of errors 100 and 900, or context put in front of a message;
+// never cut (a message says all its words).
 inline std::string ErrorText;
 // Texts that replace "%%1".."%%4" in the next message loaded; index 0 is unused.
 inline std::array<std::string, 5> MessageParams;
@@ -30,10 +31,19 @@ inline std::array<std::string, 5> MessageParams;
 inline std::int32_t PendingHelpContext = 0;
 
 constexpr std::size_t kMaxShortString = 255;
+// What a message gives a path it names: a longer one gives way in its middle.
 constexpr std::size_t kMaxMessageParam = 120;
+// The most of any other text from outside that a message quotes (a line, a
+// name): a longer one gives way in its middle, its start and end kept.
+constexpr std::size_t kMaxQuotedText = 400;
+// The least of an equation that a message naming it keeps.
+constexpr std::size_t kLeastQuotedEquation = 48;
 
-// Stores a message parameter (1..4), cut to 120 characters; a path (a text
-// that holds "/") gives way in its middle instead, keeping the file's name.
+// Stores a message parameter (1..4), its control characters named
+// ("<NUL>"). A path (a text that holds "/" and no blank, or begins with one)
+// longer than 120 characters gives way in its middle, keeping the file's
+// name; any other text longer than kMaxQuotedText likewise. Nothing else
+// is shortened.
 void SetMessageParam(int index, std::string_view text);
 // Sets ErrorNumber and the parameters given, in order from %%1, empty texts
 // included; the parameters not given keep their texts.
@@ -45,7 +55,7 @@ void SetError(std::int32_t number, const Params&... params)
     int index = 1;
     (SetMessageParam(index++, std::string_view(params)), ...);
 }
-// Sets ErrorText, cut to 255 characters.
+// Sets ErrorText, whole, its control characters named ("<NUL>").
 void SetErrorText(std::string_view text);
 // Error 100 saying that a construct needs a part of the program not built
 // yet; verb says what cannot be done with it ("compiled", "evaluated", "solved").
@@ -65,12 +75,13 @@ const std::string* MessageTemplate(int number);
 std::vector<int> MessageNumbers();
 
 // The message of that number with its placeholders filled in one left-to-right
-// pass, at most 255 characters; the empty text for an unknown number.
+// pass, whole; the empty text for an unknown number.
 std::string LoadMessageText(int number);
 // Older call sites pass a list number in front; there is one table.
 inline std::string LoadMessageText(int /*list*/, int number) { return LoadMessageText(number); }
 
-// Shows text in a modal box of kind 0..7; beeps first when asked.
+// Shows text in a modal box of kind 0..7, its control characters named;
+// beeps first when asked.
 platform::MsgButton ShowMessageBox(const std::string& text, int kind, bool beep);
 
 // Reports error number (negative numbers are taken by their absolute value)
@@ -85,8 +96,9 @@ void ReportEquationError(int number, int start, int end, int place);
 // had no equation of the window to show.
 inline std::string ReportedEquation;
 // The text of an error, and the equation it was reported at when there is
-// one ("...  The equation at line 2: b = sqrt(a)"), within 255 characters:
-// the equation gives way in its middle, never the message.
+// one ("...  The equation at line 2: b = sqrt(a)"). A long equation gives way
+// in its middle to what 255 characters leave it (kLeastQuotedEquation at
+// least); the message is never cut, and the equation always named.
 std::string WithReportedEquation(const std::string& text);
 
 // Reports a file input/output result code in an error box with beep.

@@ -135,14 +135,59 @@ std::string TextNamingPath(std::string_view before, std::string_view path, std::
         out += path.substr(path.size() - (kept - head));
     }
     out += after;
-    if (out.size() > limit)
-        out.resize(limit);
     return out;
 }
 
 std::string PathParameter(std::string_view path)
 {
     return TextNamingPath({}, path, {}, 120);
+}
+
+std::string_view ControlCharacterName(unsigned char c)
+{
+    static constexpr std::string_view kNames[32] = {
+        "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+        "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    if (c < 32)
+        return kNames[c];
+    return c == 127 ? std::string_view("DEL") : std::string_view();
+}
+
+namespace {
+
+// Tab and the line ends are white space wherever text is shown.
+bool ShownAsName(unsigned char c)
+{
+    return (c < 32 && c != '\t' && c != '\r' && c != '\n') || c == 127;
+}
+
+} // namespace
+
+std::string ShownControlCharacters(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ShownAsName(c)) {
+            out += '<';
+            out += ControlCharacterName(c);
+            out += '>';
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string FirstControlCharacterText(std::string_view text)
+{
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ShownAsName(c))
+            return "a " + std::string(ControlCharacterName(c)) + " character (code " + std::to_string(c) + ")";
+    }
+    return {};
 }
 
 } // namespace kav

@@ -32,11 +32,24 @@ std::vector<std::string> SplitTextLines(std::string_view text, std::size_t maxLe
 // the path and after, within limit characters. When the whole is longer,
 // the path gives way in its middle ("/home/ann/.../data/flows.csv", its
 // start and its end kept, the end the longer), and the texts around it, the
-// advice, stay whole; only texts around it that leave it no room at all
-// are cut, at the end.
+// advice, stay whole: texts around it that leave it no room make the whole
+// longer than limit, never shorter than they are.
 std::string TextNamingPath(std::string_view before, std::string_view path, std::string_view after,
                            std::size_t limit = 255);
 // A path as a message parameter holds it: its middle given way to 120 characters.
 std::string PathParameter(std::string_view path);
+
+// Text from outside quoted in a message: each control character (codes 0 to
+// 31 but tab, CR and LF, and 127) written as its name in angle brackets,
+// "x = 1<NUL>", so that a message never carries the byte itself (a NUL would
+// end it for whatever reads it next).
+std::string ShownControlCharacters(std::string_view text);
+// The name of a control character as ShownControlCharacters writes it
+// ("NUL", "SOH", ... "US", "DEL"); empty for any other character.
+std::string_view ControlCharacterName(unsigned char c);
+// What a message says of the first control character in text, as the
+// sentence about a line that holds one does: "a NUL character (code 0)";
+// empty when the text holds none.
+std::string FirstControlCharacterText(std::string_view text);
 
 } // namespace kav

@@ -457,10 +457,12 @@ bool SaveTable(const Line& l, int kind)
     }
     if (!name.empty())
         SelectNamedTable(*w, name);
+    const int failures = MacroFailureCount();
     if (!kav::SaveTable(*w, MacroOutputPath(file), append) && ErrorNumber <= 0) {
-        // The failure was reported; the run stops at it.
+        // The failure was reported; the run stops at it, said once.
         ErrorNumber = 100;
-        SetErrorText("The table could not be saved in " + file + ".");
+        SetErrorText(MacroFailureCount() > failures ? LastMacroFailure()
+                                                    : "The table could not be saved in " + file + ".");
     }
     return true;
 }
@@ -737,9 +739,13 @@ bool Save(const Line& l)
         SetErrorText("A distributable program does not save its problems: " + file + " was not written.");
         return true;
     }
+    // A save that said why it failed (the file and the system's reason)
+    // stops the run with that reason, said once.
+    const int failures = MacroFailureCount();
     if (!SaveDocument(MacroOutputPath(file), false, false, false) && ErrorNumber <= 0) {
         ErrorNumber = 100;
-        SetErrorText("The document could not be saved in " + file + ".");
+        SetErrorText(MacroFailureCount() > failures ? LastMacroFailure()
+                                                    : "The document could not be saved in " + file + ".");
     }
     return true;
 }

@@ -111,8 +111,10 @@ int FailuresBeforeRun = 0;
 // Why the command of the line being run did not do what the line asks.
 std::string LineNotDone;
 
-void NoteFailure(const std::string& text)
+void NoteFailure(const std::string& raw)
 {
+    // A line quoted with a control character in it names the character.
+    const std::string text = ShownControlCharacters(raw);
     if (!CurrentRun) {
         if (MacroRunning) {
             std::cerr << AnsiToUtf8(text) << std::endl;
@@ -480,7 +482,25 @@ std::string MacroOutputPath(const std::string& name)
     return path.empty() ? name : path;
 }
 
+namespace {
+
+bool FindMacroFileAsWritten(const std::string& name, std::string& found);
+
+} // namespace
+
 bool FindMacroFile(const std::string& name, std::string& found)
+{
+    if (FindMacroFileAsWritten(name, found))
+        return true;
+    // A name in apostrophes, as the table names of macro lines are written,
+    // is the name inside them unless a file has them too.
+    return name.size() > 2 && name.front() == '\'' && name.back() == '\'' &&
+           FindMacroFileAsWritten(name.substr(1, name.size() - 2), found);
+}
+
+namespace {
+
+bool FindMacroFileAsWritten(const std::string& name, std::string& found)
 {
     const std::filesystem::path given(name);
     if (given.is_absolute() || UpperCase(name) == "CLIPBOARD")
@@ -505,6 +525,8 @@ bool FindMacroFile(const std::string& name, std::string& found)
     found = ec ? hit : absolute.lexically_normal().string();
     return true;
 }
+
+} // namespace
 
 std::string MacroNameTooLong(const std::string& name)
 {
@@ -713,7 +735,14 @@ void RunMacroLine(const std::string& raw, bool& handled)
 
     if (!handled && !macro::Trim(l.text).empty()) {
         SetError(359, l.text);
-        ReportMacroError(LoadMessageText(359));
+        // A control character in the line (shown by its name in the line
+        // quoted) is why no command took it.
+        const std::string control = FirstControlCharacterText(l.text);
+        if (!control.empty()) {
+            SetErrorText(LoadMessageText(359) + "  The line holds " + control + ", which no command holds.  Delete it.");
+            ErrorNumber = 100;
+        }
+        ReportMacroError(control.empty() ? LoadMessageText(359) : ErrorText);
     }
 }
 

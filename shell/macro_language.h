@@ -164,7 +164,8 @@ void NoteUnmetTest(const std::string& text);
 // folders as well. MacroOutputPath is the file to write; FindMacroFile the
 // file to read (false when there is none; where no regular file has the
 // name, something else that has it, a folder, a pipe or a link to nothing,
-// whose reader then says why it is not read).
+// whose reader then says why it is not read). A name to read in one pair of
+// apostrophes is the name inside them when nothing has it with them.
 std::string MacroOutputPath(const std::string& name);
 bool FindMacroFile(const std::string& name, std::string& found);
 // Why a file that a macro names was not found when its name is longer than

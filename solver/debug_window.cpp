@@ -437,7 +437,7 @@ void TDebugView::PaintUnitCheck()
             widest_ = penX_ + 5;
         e->debugRow = row_;
         NextRow();
-        Write(0, 3, ReplaceModulePrefixes(ErrorText, 255));
+        Write(0, 3, ReplaceModulePrefixes(ErrorText, std::string::npos));  // the message whole
         if (penX_ > widest_)
             widest_ = penX_ + 5;
         NextRow();

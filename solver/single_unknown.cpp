@@ -1,7 +1,9 @@
 #include "solver/single_unknown.h"
+#include "solver/solve_sequence.h"
 
 #include "compiler/compiled_code.h"
 #include "compiler/variable_table.h"
+#include "evaluator/property_opcodes.h"
 #include "platform/services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
@@ -488,6 +490,7 @@ void SolveOneUnknownPass()
     m.largestResidual = 0;
     if (ErrorNumber > 0)
         ErrorNumber = 0;
+    LastPropertyRefusal = {};
 
     std::int32_t counter = 0;
     for (HEquation e = m.equationList; e; e = e->next)
@@ -504,6 +507,8 @@ void SolveOneUnknownPass()
     if (UserStopFlag) {
         ErrorNumber = 58;
         m.lastEquation = nullptr;
+    } else if (ErrorNumber > 0) {
+        NameGuessesAndIteratesOfFailedEquation();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "compiler/integrals.h"
 #include "properties/substance.h"
 #include "evaluator/interpreter.h"
+#include "evaluator/property_opcodes.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
@@ -96,27 +97,106 @@ bool SolverOwnError(std::int32_t n)
     }
 }
 
-// An evaluation that failed on values the Newton iteration made (a property
-// refused a temperature no equation gave): the message says which variables
-// held iterates and what they were, as the solver's own messages name what
-// the iteration did; the refusal's own text stays in front.
-void NameIteratesOfFailedEquation()
+// The variables that the arguments of the property call whose opcode
+// stands at position give it (its substance, pushed last, counted with
+// them), found by walking the code back from the opcode over the words
+// whose effect on the value stack is plain: operands, separators, the
+// arithmetic operators and the one-argument elementary functions. False
+// when another word stands within the arguments: they are then not known.
+bool PropertyArgumentVariables(const std::vector<std::int32_t>& code, std::int64_t position, std::int32_t arguments,
+                               std::vector<std::int32_t>& variables)
+{
+    if (position < 0 || static_cast<std::size_t>(position) >= code.size())
+        return false;
+    const std::size_t end = static_cast<std::size_t>(position);
+    if (code[end] < opTemperature || code[end] > opDensity)
+        return false;
+    // The words before the opcode, each with its payload word, as the code reads forward.
+    struct Word {
+        std::int32_t word;
+        std::int32_t payload;
+    };
+    std::vector<Word> words;
+    for (std::size_t i = 0; i < end; ++i) {
+        const std::int32_t w = code[i];
+        const bool payload = w == OperandVariable || w == OperandLocal || w == OperandGoto ||
+                             w == OperandNamedConstant || w == OperandImaginaryPart;
+        if (payload && i + 1 < end) {
+            words.push_back({w, code[++i]});
+        } else {
+            words.push_back({w, 0});
+        }
+    }
+    std::int32_t needed = arguments + 1;
+    for (std::size_t k = words.size(); k-- > 0 && needed > 0;) {
+        const std::int32_t w = words[k].word;
+        if (w == OperandVariable || w == OperandConstant || w == OperandString || w == OperandNamedConstant ||
+            w == OperandLocal || w == OperandImaginaryUnit || w == OperandTableRun || w == OperandTableName) {
+            if (w == OperandVariable)
+                variables.push_back(words[k].payload);
+            --needed;
+        } else if (w == OpPlus || w == OpMinus || w == OpTimes || w == OpDivide || w == OpPower) {
+            ++needed;
+        } else if (w == OpArgumentSeparator || w == OpNegate ||
+                   (w >= OpElementaryFirst && w <= OpElementaryLast && w != OpListFunction && w != OpArrayElement)) {
+            // no change of depth
+        } else {
+            return false;
+        }
+    }
+    return needed == 0;
+}
+
+// Whether a value is the one refused: the same, or the same but for the
+// step of a Jacobian column (a relative 1E-5, or 1E-5 near 0).
+bool SameAsRefused(real value, real refused)
+{
+    const real scale = std::max<real>(1, std::fabs(value));
+    return std::fabs(value - refused) <= 1.5E-5L * scale;
+}
+
+// "A", "A and B", "A, B and C".
+std::string NameList(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        out += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    return out;
+}
+
+} // namespace
+
+// An evaluation that failed on a value no equation gave (a property refused
+// a variable's guess, or an iterate the Newton iteration made): the message
+// says which variables held it and what they were, and that their guesses
+// (Variable Information) are the way on; the refusal's own text stays in
+// front. The variables named are those whose values the refused call was
+// given, where the call's arguments show them; else the equation's
+// variables that hold iterates.
+void NameGuessesAndIteratesOfFailedEquation()
 {
     TModuleRec& m = *CurrentModule;
     const HEquation e = m.lastEquation;
     if (ErrorNumber <= 0 || SolverOwnError(ErrorNumber) || !e)
         return;
-    std::string iterates;
+    struct Held {
+        const TVariableRec* variable;
+        std::int32_t number;
+        bool guess;
+    };
+    std::vector<Held> held;
     bool callsProperty = false;
     ForEachVariableOf(
         e->code,
         [&](std::int32_t v) {
             const TVariableRec* var = m.Variable(v);
-            // Only an unknown of a block holds an iterate, and only once it has left its guess.
-            if (var && var->listPosition > 0 && var->value != real(var->guess))
-                iterates += (iterates.empty() ? "" : ", ") + var->name + " = " +
-                            FormatValueText(var->Format(), var->value) +
-                            (var->units.empty() ? std::string() : " " + std::string(var->units));
+            // Only a variable the solve is finding holds a guess or an
+            // iterate: an unknown of this equation's block (one of an
+            // earlier block holds what the equations gave it).
+            if (!var || var->listPosition <= 0 || var->stringVariable ||
+                (e->blockNumber > 0 && var->blockNumber > 0 && var->blockNumber != e->blockNumber))
+                return true;
+            held.push_back({var, v, SameAsRefused(var->value, real(var->guess))});
             return true;
         },
         [&](std::int32_t w) {
@@ -125,19 +205,68 @@ void NameIteratesOfFailedEquation()
         });
     // The evaluator's own faults (an overflow, a power of a negative
     // number) keep their messages; only a property's refusal is explained.
-    if (iterates.empty() || !callsProperty)
+    if (held.empty() || !callsProperty)
         return;
+    // The refused call's arguments name their variables: from its code
+    // where the words of its arguments are plain, else by their values.
+    // Without either, an iterate of the equation is named, as one the
+    // Newton iteration made.
+    std::vector<Held> supplied;
+    std::vector<std::int32_t> arguments;
+    if (LastPropertyRefusal.equation == e &&
+        PropertyArgumentVariables(e->code, LastPropertyRefusal.position, LastPropertyRefusal.count, arguments)) {
+        for (const Held& h : held)
+            if (std::find(arguments.begin(), arguments.end(), h.number) != arguments.end())
+                supplied.push_back(h);
+        // The refused values came from the problem's given values and
+        // solved blocks: the refusal says what there is to say.
+        if (supplied.empty())
+            return;
+    } else if (LastPropertyRefusal.equation == e) {
+        for (const Held& h : held)
+            for (std::int32_t k = 0; k < LastPropertyRefusal.count; ++k)
+                if (SameAsRefused(h.variable->value, LastPropertyRefusal.arguments[static_cast<std::size_t>(k)])) {
+                    supplied.push_back(h);
+                    break;
+                }
+    }
+    if (supplied.empty())
+        for (const Held& h : held)
+            if (!h.guess)
+                supplied.push_back(h);
+    if (supplied.empty())
+        return;
+    held = std::move(supplied);
+    std::vector<std::string> guesses, iterates, names;
+    std::string values;
+    for (const Held& h : held) {
+        const TVariableRec& v = *h.variable;
+        (h.guess ? guesses : iterates).push_back(v.name);
+        names.push_back(v.name);
+        values += (values.empty() ? "" : ", ") + v.name + " = " + FormatValueText(v.Format(), v.value) +
+                  (v.units.empty() ? std::string() : " " + std::string(v.units));
+    }
+    std::string what;
+    if (!guesses.empty())
+        what = (guesses.size() == 1 ? "the guess of " : "the guesses of ") + NameList(guesses);
+    if (!iterates.empty())
+        what += (what.empty() ? "" : " and ") + std::string("an iterate of the solver");
+    const bool several = names.size() > 1;
+    const std::string expected = several ? " the values you expect" : " the value you expect";
+    const std::string advice =
+        iterates.empty() ? (several ? "Set guesses for " : "Set a guess for ") + NameList(names) + " near" + expected
+                         : (several ? "Set guesses for " : "Set a guess for ") + NameList(names) + " nearer" +
+                               expected + ", or limits that keep " + (several ? "them" : "it") + " in range,";
     const std::string refusal = ErrorNumber == 900 ? ErrorText : LoadMessageText(ErrorNumber);
-    SetErrorText(refusal + "  It arose at an iterate of the solver, not at a given value: " + iterates +
-                 ".  Other guess values or limits may keep the iteration in range.");
+    SetErrorText(refusal + "  It arose at " + what + (several ? ", not at given values: " : ", not at a given value: ") +
+                 values + ".  " + advice + " with the Variable Info command (Options menu).");
     ErrorNumber = 100;
 }
-
-} // namespace
 
 void SolveEquationBlocks()
 {
     WarningEquation = nullptr;
+    LastPropertyRefusal = {};
     TModuleRec& m = *CurrentModule;
     if (UnknownCount(m) > kMaxVariables) {
         ErrorNumber = 26;
@@ -169,7 +298,7 @@ void SolveEquationBlocks()
     } else {
         SetNotHandledYet("Integrals over an integration variable", "solved");
     }
-    NameIteratesOfFailedEquation();
+    NameGuessesAndIteratesOfFailedEquation();
 
     if (!UserStopFlag && ErrorNumber <= 0 && interactive && ProgressDlg) {
         ProgressDlg->forcedRedraw = true;

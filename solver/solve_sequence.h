@@ -33,6 +33,12 @@ bool InteractiveSolve();
 
 // Solves every block of CurrentModule once; the outcome is in ErrorNumber.
 void SolveEquationBlocks();
+// After a solve that failed at the module's last equation: where a property
+// call refused a value that a variable's guess or an iterate of the solver
+// gave it, the error becomes 100 with the refusal's text followed by the
+// variables that held them, their values and that their guesses (Variable
+// Info) are the way on. Other errors are left as they are.
+void NameGuessesAndIteratesOfFailedEquation();
 // The module's largest residual := the signed relative residual of largest
 // magnitude over all its equations.
 void FindLargestResidual();

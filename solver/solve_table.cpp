@@ -313,11 +313,11 @@ bool MustReblock(std::int32_t firstRun, std::int32_t lastRun)
     return false;
 }
 
+// Every run is listed: a list too long for a message gives way in its middle
+// there ("1 2 3 ... 4998 4999"), never drops its last runs unseen.
 void AppendRun(std::string& list, std::int32_t run)
 {
-    const std::string item = std::to_string(run) + " ";
-    if (list.size() + item.size() <= kMaxShortString)
-        list += item;
+    list += std::to_string(run) + " ";
 }
 
 class TableProgress {

@@ -177,8 +177,15 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         }
     } else {
         std::string decoded;
-        if (!ReadLookupFileBytes(path, decoded, code, why))
+        if (!ReadLookupFileBytes(path, decoded, code, why)) {
+            // A file that is not there is named as not found, whatever its
+            // form: an I/O code would not say which file, nor why.
+            if (code == 2) {
+                SetError(374, fileName);
+                return 0;
+            }
             return unread();
+        }
         // UTF-8 or Windows-1252, as text files come; the file is held once.
         const std::uint64_t fileBytes = decoded.size();
         if (!LookupTextOfFile(decoded)) {

@@ -235,6 +235,11 @@ TEST_F(DriverTest, ANulCharacterRefusesItsLine)
     EXPECT_EQ(ErrorNumber, 100);
     EXPECT_EQ(LastBoxText(), "Line 2 holds a NUL character (code 0), which no equation can hold.  Delete it.");
     EXPECT_EQ(Selected().rfind("y = 2", 0), 0u) << Selected();
+    // Where the equation is named (a run without a window), the NUL in it
+    // is named as the message names it, never quoted raw.
+    EXPECT_EQ(WithReportedEquation(LastBoxText()),
+              "Line 2 holds a NUL character (code 0), which no equation can hold.  Delete it.  The equation at "
+              "line 2: y = 2<NUL> + 1");
     EXPECT_FALSE(ProblemCompiled);
     EXPECT_EQ(fakes.editor.Text(), CrLf(text));
 

@@ -281,8 +281,10 @@ TEST_F(BuiltinRuntime, TextFunctionsEvaluateThroughTheCompiler)
 {
     for (const TextCase& c : kTextCases)
         EXPECT_EQ(Text(c.expression), c.expected) << c.expression;
-    // NLookupRows asks the tables for the row count of the named table.
-    NamedTableRowCount = [](const std::string& name) { return name == "LOOKUP 1" ? 7 : 0; };
+    // NLookupRows asks the tables for the row count of the named table, by
+    // the name as written with its blanks trimmed (a file's folders keep
+    // their case).
+    NamedTableRowCount = [](const std::string& name) { return name == "Lookup 1" ? 7 : 0; };
     EXPECT_EQ(Value("NLookupRows(' Lookup 1 ')"), 7);
     EXPECT_EQ(Value("NLookupRows('other')"), 0);
     // TableName$ without a Parametric table names nothing.

@@ -979,12 +979,63 @@ TEST_F(TableFiles, RowCountsOfNamedTables)
 {
     Write("rows.csv", "1\n2\n3\n");
     EXPECT_EQ(ValueOf("NLookupRows('rows.csv')"), 3);
-    // No such table counts 0 rows and is no error.
-    EXPECT_EQ(ValueOf("NLookupRows('absent.csv')"), 0);
+    // A table name that no table and no file has counts 0 rows and is no error.
+    EXPECT_EQ(ValueOf("NLookupRows('absent')"), 0);
+    // A file's name (an extension the lookup functions read, or a folder)
+    // is the file the user named: one that is not there is an error naming
+    // it, never 0 rows.
+    for (const char* name : {"absent.csv", "absent.TXT", "absent.lkt", "sub/absent"}) {
+        EXPECT_EQ(EvaluationError("NLookupRows('" + std::string(name) + "')"), 354) << name;
+        EXPECT_EQ(LoadMessageText(354), "A Lookup table or file with name " + std::string(name) + " was not found.");
+    }
     testing::FakeTableWindows windows;
     windows.tables[tkLookup] = {{"Lookup 1", {"A"}, {{1, 2, 3, 4, 5, 6, 7}}}};
     windows.Install();
     EXPECT_EQ(ValueOf("NLookupRows('lookup 1')"), 7);
+}
+
+// NLookupRows finds the file the user named as Lookup does, by itself (no
+// Lookup of the file read it first): a whole path whose folders are in lower
+// case (they were upper-cased before the search and nothing was found), a
+// path relative to the document's folder, folders with blanks, the file's
+// own name in another case. A file that is there but cannot be read says
+// why, as Lookup does.
+TEST_F(TableFiles, RowCountsOfFilesNamedByTheirPaths)
+{
+    std::filesystem::create_directories(folder / "My Data" / "flows");
+    Write("My Data/flows/flow.csv", "1,2\n3,4\n");
+    Write("My Data/Flow Rates.CSV", "5\n6\n7\n");
+    Write("My Data/head.csv", "T,P\n1,2\n");
+    const std::string savedFolder = DocumentFolder;
+    DocumentFolder = folder.string();
+    struct Case {
+        std::string name;
+        real rows;
+    } cases[] = {
+        {(folder / "My Data" / "flows" / "flow.csv").string(), 2},
+        {"My Data/flows/flow.csv", 2},
+        {"./My Data/../My Data/flows/flow.csv", 2},
+        {" My Data/Flow Rates.CSV ", 3},
+        {"My Data/flow rates.csv", 3},
+    };
+    for (const Case& c : cases) {
+        // A string constant holds 255 characters: a long TMPDIR can make
+        // the whole path longer than an equation can name.
+        if (c.name.size() > 200)
+            continue;
+        FreeAllLookupFiles();
+        EXPECT_EQ(ValueOf("NLookupRows('" + c.name + "')"), c.rows) << c.name;
+    }
+    // The file once read, the same file under another spelling is the same record.
+    EXPECT_EQ(ValueOf("NLookupRows('My Data/Flow Rates.CSV')"), 3);
+    EXPECT_EQ(LookupFileList.size(), 1u);
+    // Folders keep their case: another case is another folder, not found.
+    EXPECT_EQ(EvaluationError("NLookupRows('MY DATA/flows/flow.csv')"), 354);
+    EXPECT_EQ(LoadMessageText(354), "A Lookup table or file with name MY DATA/flows/flow.csv was not found.");
+    // Read and refused: the reader's reason, not 0 rows.
+    EXPECT_EQ(EvaluationError("NLookupRows('My Data/head.csv')"), 100);
+    EXPECT_NE(ErrorText.find("row 1 (T,P) is a header line"), std::string::npos) << ErrorText;
+    DocumentFolder = savedFolder;
 }
 
 } // namespace

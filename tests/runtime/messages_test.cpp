@@ -126,14 +126,28 @@ TEST_F(LoadMessage, ParameterThatBringsPlaceholdersIsNotSearchedAgain)
     EXPECT_EQ(LoadMessageText(389), "Unexpected I/O error: number %%1%%1");
 }
 
-TEST_F(LoadMessage, CutsParametersTo120AndTextTo255)
+// A message says all its words: neither its text nor a parameter is cut.
+// Only a quoted text longer than any message quotes gives way in its
+// middle, its start and end kept; a control character in it is named.
+TEST_F(LoadMessage, MessagesAndTheirParametersAreWhole)
 {
     SetMessageParam(1, std::string(300, 'x'));
-    EXPECT_EQ(MessageParams[1].size(), 120u);
+    EXPECT_EQ(MessageParams[1], std::string(300, 'x'));
     SetError(352, std::string(120, 'a'), std::string(120, 'b'), "c", "d");
-    const std::string s = LoadMessageText(352);
-    EXPECT_EQ(s.size(), 255u);
-    EXPECT_EQ(s.substr(0, 20), "Inconsistent units. ");
+    EXPECT_EQ(LoadMessageText(352), "Inconsistent units. " + std::string(120, 'a') + " has dimensions of " +
+                                        std::string(120, 'b') + " and c has dimensions of d.");
+    // Longer than kMaxQuotedText: the middle gives way.
+    SetMessageParam(1, "start " + std::string(1000, 'm') + " end");
+    EXPECT_EQ(MessageParams[1].size(), kMaxQuotedText);
+    EXPECT_EQ(MessageParams[1].rfind("start mmm", 0), 0u);
+    EXPECT_NE(MessageParams[1].find("m...m"), std::string::npos);
+    EXPECT_EQ(MessageParams[1].substr(MessageParams[1].size() - 8), "mmmm end");
+    // A control character is named, never carried: a NUL would end the
+    // message for whatever reads it next.
+    SetError(359, std::string("Sol\0ve\x01", 7));
+    EXPECT_EQ(LoadMessageText(359), "Unrecognized command: Sol<NUL>ve<SOH>.");
+    SetErrorText(std::string("x = 1\0\x7F\tok", 10));
+    EXPECT_EQ(ErrorText, "x = 1<NUL><DEL>\tok");
 }
 
 // A path too long for a parameter gives way in its middle: the parameter
@@ -147,11 +161,11 @@ TEST_F(LoadMessage, APathParameterKeepsItsFilesName)
     EXPECT_NE(MessageParams[1].find("L...L"), std::string::npos) << MessageParams[1];
     const std::string said = LoadMessageText(374);
     EXPECT_EQ(said.substr(said.size() - 38), "LLLL/kav-doc-1/gone.kav was not found.") << said;
-    // A sentence with a unit's slash is no path: it keeps its start.
+    // A sentence with a unit's slash is no path: it is whole.
     const std::string sentence = "its liquid's v is the saturated liquid's at every P, so T and v fix no other liquid: "
                                  "v >= 0.000750471 m^3/kg at 261.975 K";
     SetError(148, "R134a", sentence);
-    EXPECT_EQ(MessageParams[2], sentence.substr(0, 120));
+    EXPECT_EQ(MessageParams[2], sentence);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ TEST(TextUtils, SplitNameValue)
 
 // A message that names a path keeps its advice whole: the path gives way in
 // its middle, keeping its start and, the longer part, its end (the file's
-// name), so that the whole fits the 255 characters of a message.
+// name), so that the whole fits 255 characters where the advice leaves room.
 TEST(TextUtils, APathGivesWayInItsMiddleNeverTheAdvice)
 {
     const std::string folder = "/tmp/" + std::string(100, 'd') + "/kav_tables_1234_5";
@@ -94,15 +94,24 @@ TEST(TextUtils, APathGivesWayInItsMiddleNeverTheAdvice)
     EXPECT_NE(shown.find("/tmp/ddd"), std::string::npos) << shown;
     EXPECT_NE(shown.find("ddd...ddd"), std::string::npos) << shown;
     EXPECT_NE(shown.find("d/kav_tables_1234_5/flows.csv: line 2"), std::string::npos) << shown;
-    // Around texts that leave no room: the path keeps its least, the end is cut.
-    const std::string cut = TextNamingPath(std::string(250, 'b'), path, "!");
-    EXPECT_EQ(cut.size(), 255u);
-    EXPECT_EQ(cut.substr(250), "/tmp.");
+    // Around texts that leave no room: the path keeps its least, and
+    // nothing around it is cut, whatever the length comes to.
+    EXPECT_EQ(TextNamingPath(std::string(250, 'b'), path, "!"), std::string(250, 'b') + "/tmp...flows.csv!");
     // A message parameter holds a path in 120 characters, its name kept.
     const std::string parameter = PathParameter(path);
     EXPECT_EQ(parameter.size(), 120u);
     EXPECT_EQ(parameter.substr(parameter.size() - 10), "/flows.csv");
     EXPECT_EQ(PathParameter("/tmp/a.csv"), "/tmp/a.csv");
+}
+
+TEST(TextUtils, ControlCharactersAreNamedInQuotedText)
+{
+    EXPECT_EQ(ShownControlCharacters(std::string("a\0b\x1B\x7F", 5)), "a<NUL>b<ESC><DEL>");
+    // White space stays as it is; so do the letters of Windows-1252.
+    EXPECT_EQ(ShownControlCharacters("a\tb\r\nc \xE9\xB0"), "a\tb\r\nc \xE9\xB0");
+    EXPECT_EQ(FirstControlCharacterText(std::string("ok\tthen\0", 9)), "a NUL character (code 0)");
+    EXPECT_EQ(FirstControlCharacterText("x\x1Fy"), "a US character (code 31)");
+    EXPECT_EQ(FirstControlCharacterText("plain\ttext\r\n"), "");
 }
 
 } // namespace

@@ -273,6 +273,13 @@ TEST_F(MacroTest, TheExitStatusOfARunThatEndsTheProgram)
     EXPECT_EQ(StopCriteria.MaxIterations(), 9);
     EXPECT_EQ(LogBody(), (std::vector<std::string>{"Solving " + DocumentName, "Unrecognized command: Bogus.",
                                                    "*** Error *** Unrecognized command: Bogus."}));
+    // A control character that keeps a line from its command is named, in
+    // the line quoted and in what is said of it, once.
+    const std::string nul = "Unrecognized command: Sol<NUL>ve.  The line holds a NUL character (code 0), which no "
+                            "command holds.  Delete it.";
+    EXPECT_EQ(Run(std::string("Sol\0ve\n", 7), true).lastError, nul);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(LogBody(), (std::vector<std::string>{nul, "*** Error *** " + nul}));
     // A file that cannot be read runs nothing and fails.
     EXPECT_FALSE(RunMacroFile(Path("absent.kmf"), true).started);
     EXPECT_EQ(exitCode, 1);
@@ -348,12 +355,14 @@ TEST_F(MacroTest, AnEquationsErrorNamesTheEquationInARunWithoutAWindow)
         << r.lastError;
     EXPECT_NE(r.lastError.find("..."), std::string::npos) << r.lastError;
     EXPECT_EQ(r.lastError.substr(r.lastError.size() - 7), "+ 8 + 9") << r.lastError;
-    // A message too long to show the equation beside it is never cut for it.
+    // A message that leaves the equation no room within 255 characters is
+    // never cut for it, and still names it.
     SetText("$IntegralTable t:0.5, y\ny = integral(2*t, t, 0, 3)\ny5 = IntegralValue(1.5, y)\n");
     r = Run("Solve\n", true);
     EXPECT_EQ(r.lastError, "The value of variable y is not determined for t = 1.5: the integration solves every "
                            "equation at each step and had not begun.  Give IntegralValue the smaller of t and 1.5 "
-                           "(min) to read y at 1.5 when the integration ends.");
+                           "(min) to read y at 1.5 when the integration ends.  The equation at line 3: "
+                           "y5 = IntegralValue(1.5, y)");
     r = Run("SaveTable 'Runs' " + Path("o.txt") + "\n", true);
     EXPECT_EQ(r.lastError, "Parametric table Runs does not exist.");
 }
@@ -1039,6 +1048,47 @@ TEST_F(MacroTest, SaveSolutionNamesItsFileAndMayAppend)
 // One rule for relative names in a run: beside the open document, as the
 // document's own directives write theirs; while the problem has no file,
 // beside the macro file; never in the program's working folder.
+// A file a line reads is found as the user named it: a path with blanks in
+// its folders, the file's own name in another case, a name in apostrophes
+// (as a table's name is written in a line). A folder in another case is
+// another folder, and the line says the file is not there.
+TEST_F(MacroTest, FilesThatALineReadsAreFoundAsNamed)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder / "My Data");
+    std::ofstream(folder / "My Data" / "Plant One.txt", std::ios::binary) << "y = 4\r\n";
+    std::ofstream(folder / "My Data" / "Flow Rates.CSV", std::ios::binary) << "1,2\r\n3,4\r\n";
+    std::ofstream(folder / "My Data" / "Pumps.lib", std::ios::binary) << "FUNCTION twice(x)\r\ntwice := 2*x\r\nEND\r\n";
+    const std::string whole = (folder / "My Data" / "Plant One.txt").string();
+    struct Case {
+        std::string line;
+        int error;
+        std::string message;
+    } cases[] = {
+        {"OpenLookup My Data/flow rates.csv", 0, ""},
+        {"OpenLookup 'My Data/Flow Rates.CSV'", 0, ""},
+        {"LoadLib 'My Data/Pumps.lib'", 0, ""},
+        {"Open 'My Data/plant one.TXT'", 0, ""},
+        {"Open " + whole, 0, ""},
+        {"Open '" + whole + "'", 0, ""},
+        {"Open MY DATA/Plant One.txt", 374, "File MY DATA/Plant One.txt was not found."},
+        {"OpenLookup 'My Data/gone.csv'", 354, "A Lookup table or file with name 'My Data/gone.csv' was not found."},
+    };
+    for (const Case& c : cases) {
+        SetDocumentFolder(folder.string());
+        DisposeAll(tkLookup);
+        ErrorNumber = 0;
+        bool handled = false;
+        RunMacroLine(c.line, handled);
+        EXPECT_TRUE(handled) << c.line;
+        EXPECT_EQ(ErrorNumber, c.error) << c.line << ": "
+                                        << (ErrorNumber == 100 ? ErrorText : LoadMessageText(ErrorNumber));
+        if (c.error != 0)
+            EXPECT_EQ(LoadMessageText(ErrorNumber), c.message) << c.line;
+    }
+    DisposeAll(tkLookup);
+}
+
 TEST_F(MacroTest, RelativeNamesLieBesideTheDocumentOrElseBesideTheMacro)
 {
     namespace fs = std::filesystem;
@@ -1105,6 +1155,24 @@ TEST_F(MacroTest, LongPathsAreTakenWhole)
     EXPECT_NE(refused.firstError.find("File name too long"), std::string::npos) << refused.firstError;
     for (const fs::directory_entry& e : fs::directory_iterator(deep))
         EXPECT_LE(e.path().filename().string().size(), 255u);
+}
+
+// A save that fails says why once, naming the file once: the line's own
+// error is the save's reason, not a second sentence naming the file again.
+TEST_F(MacroTest, AFailedSaveSaysWhyOnce)
+{
+    SetText("x = 2\n");
+    SetDocumentFolder(folder.string());
+    const MacroRunResult r = Run("Save missing/doc.kav\n", true);
+    EXPECT_EQ(exitCode, 1);
+    // The path whole, or given way in its middle under a long TMPDIR.
+    const std::string said = r.firstError;
+    const std::string reason = "/missing/doc.kav could not be saved: No such file or directory.";
+    ASSERT_GT(said.size(), reason.size());
+    EXPECT_EQ(said.substr(said.size() - reason.size()), reason);
+    EXPECT_EQ(said.rfind(folder.string().substr(0, 8), 0), 0u) << said;
+    EXPECT_EQ(r.lastError, said);
+    EXPECT_EQ(LogBody(), (std::vector<std::string>{"Saving missing/doc.kav", said, "*** Error *** " + said}));
 }
 
 // A file dialog that nobody can answer chooses nothing and fails the line:

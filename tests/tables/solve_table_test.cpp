@@ -157,6 +157,24 @@ TEST_F(SolveTable, AFailedRunIsReportedAsItselfAndLaterRunsStayEmpty)
     EXPECT_NE(fakes.messages.boxes[0].text.find("runs 2 5 "), std::string::npos) << fakes.messages.boxes[0].text;
 }
 
+// Every run that warned is said: in a long table the list gives way in
+// its middle, its first and last runs kept (it stopped unseen once the
+// message had 255 characters, so that the last runs were never named).
+TEST_F(SolveTable, EveryRunThatWarnedIsSaid)
+{
+    TTableWindow& w = Table(kCoupled, {"a", "x"}, 300);
+    FillColumnCells(w, 1, 1, 300, false, 1, fkIncrement, 1);
+    UncertaintyTableRun = true;
+    ComputeRunUncertainty = [](std::int32_t) { ErrorNumber = -900; };
+    Preferences.SetDisplayWarningMessages(true);
+    SolveTables(1, 1, 300, "1", "300");
+    ASSERT_FALSE(fakes.messages.boxes.empty());
+    const std::string& said = fakes.messages.boxes[0].text;
+    EXPECT_NE(said.find("Calculation warnings occurred in runs 1 2 3 4 "), std::string::npos) << said;
+    EXPECT_NE(said.find("..."), std::string::npos) << said;
+    EXPECT_EQ(said.substr(said.size() - 13), "298 299 300 .") << said;
+}
+
 TEST_F(SolveTable, AStoppedBlockingStillRestoresTheGuesses)
 {
     // An equation set that cannot be matched: blocking fails in run 1.

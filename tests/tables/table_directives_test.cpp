@@ -208,6 +208,68 @@ TEST_F(TableDirectives, OpenLookupLoadsAFileOnce)
     EXPECT_NEAR(static_cast<double>(Value("a")), 60.0, 1e-12);
 }
 
+// Each function and directive that takes a file finds the file the user
+// named, as spelled: a whole path, a path from the document's folder with
+// blanks in its folders, the file's own name in another case, a name in
+// apostrophes. One that is not there is said not to be, by its name,
+// whatever the file's form (an I/O code named neither the file nor why),
+// in one box; NLookupRows of a file's name never answers 0 rows for it.
+TEST_F(TableDirectives, FilesNamedByPathsAreFoundOrSaidNotToBeThere)
+{
+    std::filesystem::create_directories(Path("My Data/flows"));
+    WriteFile("My Data/flows/flow.csv", "1,10\r\n2,20\r\n");
+    WriteFile("My Data/Inc File.txt", "y = 3\r\n");
+    const std::string whole = Path("My Data/flows/flow.csv");
+    struct Found {
+        std::string text;
+        const char* variable;
+        real value;
+    } found[] = {
+        {"n = NLookupRows('" + whole + "')\n", "n", 2},
+        {"n = NLookupRows('My Data/flows/FLOW.csv')\n", "n", 2},
+        {"a = Lookup('" + whole + "', 2, 2)\nn = NLookupRows('My Data/flows/flow.csv')\n", "n", 2},
+        {"a = Lookup('My Data/flows/flow.csv', 2, 2)\n", "a", 20},
+        {"$OpenLookup 'My Data/flows/Flow.CSV' T$\nn = NLookupRows(T$)\n", "n", 2},
+        {"$Include My Data/Inc File.txt\nx = y + 1\n", "x", 4},
+        {"$Include 'My Data/inc file.TXT'\nx = y + 1\n", "x", 4},
+    };
+    for (const Found& c : found) {
+        // An equation holds 255 characters: a long TMPDIR can make the
+        // whole path longer than a line can name.
+        if (c.text.size() > 250)
+            continue;
+        ResetForNewProblem();
+        DisposeAll(tkLookup);
+        Solve(c.text);
+        ASSERT_EQ(ErrorNumber, 0) << c.text << ": " << ErrorText;
+        EXPECT_EQ(Value(c.variable), c.value) << c.text;
+    }
+    struct Missing {
+        const char* text;
+        std::int32_t error;
+        const char* said;
+    } missing[] = {
+        {"n = NLookupRows('My Data/flows/gone.csv')\n", 354,
+         "A Lookup table or file with name My Data/flows/gone.csv was not found."},
+        {"n = NLookupRows('MY DATA/flows/flow.csv')\n", 354,
+         "A Lookup table or file with name MY DATA/flows/flow.csv was not found."},
+        {"a = Lookup('My Data/gone.txt', 1, 1)\n", 354,
+         "A Lookup table or file with name My Data/gone.txt was not found."},
+        {"$OpenLookup 'My Data/gone.csv'\nx = 1\n", 374, "File My Data/gone.csv was not found."},
+        {"$OpenLookup 'My Data/gone.txt'\nx = 1\n", 374, "File My Data/gone.txt was not found."},
+        {"$OpenLookup 'My Data/gone.lkt'\nx = 1\n", 374, "File My Data/gone.lkt was not found."},
+    };
+    for (const Missing& c : missing) {
+        ResetForNewProblem();
+        DisposeAll(tkLookup);
+        fakes.messages.boxes.clear();
+        Solve(c.text);
+        EXPECT_EQ(ErrorNumber, c.error) << c.text;
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u) << c.text;
+        EXPECT_EQ(fakes.messages.boxes[0].text, c.said);
+    }
+}
+
 TEST_F(TableDirectives, AChangedLookupFileIsReadAgain)
 {
     WriteFile("data.csv", "1,10\r\n2,20\r\n");
