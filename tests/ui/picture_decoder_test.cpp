@@ -519,6 +519,51 @@ TEST(PictureDoor, TheDecoderOpensNoFileAPictureNames)
     }
 }
 
+// Two different pictures of the same length whose std::hash values were the
+// same (a pair made in milliseconds) were taken as one: the second was
+// drawn, printed and saved with the first one's pixels. A picture is known
+// by its bytes: the red picture and the blue one each come back with their
+// own colour, asked for at once (a print) or in the background (a paint),
+// and each is decoded once.
+TEST(PictureDoor, TwoPicturesOfOneWeakHashAreTwoPictures)
+{
+    testing::App();
+    const testing::SameHashPair pair = testing::SameHashSvgPictures("#ff0000", "#0000ff", 20, 20);
+    ASSERT_NE(pair.first, pair.second);
+    ASSERT_EQ(pair.first.size(), pair.second.size());
+    ASSERT_EQ(std::hash<std::string_view>{}(pair.first), std::hash<std::string_view>{}(pair.second));
+    const std::vector<std::uint8_t> red = testing::Bytes(pair.first), blue = testing::Bytes(pair.second);
+    const auto colour = [](const DecodedPicture* d) {
+        return d && d->Decoded() ? Pixel(*d, 10, 10).name().toStdString() : std::string("none");
+    };
+
+    PictureStore printed;
+    EXPECT_EQ(colour(&printed.Get(red, 20, 20)), "#ff0000");
+    EXPECT_EQ(colour(&printed.Get(blue, 20, 20)), "#0000ff");
+    EXPECT_EQ(colour(&printed.Get(red, 20, 20)), "#ff0000");
+    EXPECT_EQ(printed.Budget().decodersStarted, 2);
+
+    PictureStore painted;
+    PictureStore::Id redId = PictureStore::kNoId, blueId = PictureStore::kNoId;
+    EXPECT_EQ(painted.Find(red, 20, 20, &redId), nullptr);
+    EXPECT_EQ(painted.Find(blue, 20, 20, &blueId), nullptr);
+    EXPECT_NE(redId, blueId);
+    std::vector<PictureStore::Id> came;
+    while (painted.Busy()) {
+        painted.Pump();
+        for (const PictureStore::Id id : painted.TakeSettled())
+            came.push_back(id);
+        ::usleep(1000);
+    }
+    EXPECT_EQ(came, (std::vector<PictureStore::Id>{redId, blueId}));
+    EXPECT_EQ(colour(painted.Find(red, 20, 20)), "#ff0000");
+    EXPECT_EQ(colour(painted.Find(blue, 20, 20)), "#0000ff");
+    // The same bytes met elsewhere in memory are the same picture.
+    const std::vector<std::uint8_t> redAgain = red;
+    EXPECT_EQ(colour(painted.Find(redAgain, 20, 20)), "#ff0000");
+    EXPECT_EQ(painted.Budget().decodersStarted, 2);
+}
+
 // Inside a running decoder, a library that a picture took over took an
 // open file of the program (pidfd_open, then pidfd_getfd) and read it. The
 // decoder's filter lets it do only what decoding needs: code run inside it
