@@ -1195,6 +1195,7 @@ TEST_F(DiagramWindowTest, APageOfManyPicturesRepaintsOnlyWhatADecodedPictureChan
     while (came.empty()) {
         store.Pump();
         came = store.TakeSettled();
+        ::usleep(1000);
     }
     // (Only pictures asked for already are looked for: Find puts the
     // others in line.)
