@@ -751,9 +751,27 @@ void DrawDiagramObjects(DiagramTarget& target, bool selectedOnly, bool dragging)
     static const BrushStyle kFills[8] = {BrushStyle::Clear,     BrushStyle::Solid, BrushStyle::BDiagonal,
                                          BrushStyle::FDiagonal, BrushStyle::Cross, BrushStyle::DiagCross,
                                          BrushStyle::Vertical,  BrushStyle::Horizontal};
+    const CanvasRect& visible = target.visible;
+    const bool cull = visible.right > visible.left && visible.bottom > visible.top;
     for (const TObjectItemRec& o : DiagramObjectItems) {
         if (o.WindowNumber() != target.windowIndex || (selectedOnly && !o.Selected()))
             continue;
+        if (cull && o.ObjectKind() == okPicture) {
+            // A picture off the part painted costs nothing but its place in
+            // the extent (its selection marks reach a few pixels past it).
+            const TSmallRect q = o.Points();
+            const TSmallRect p{static_cast<std::int16_t>(q.left + dx), static_cast<std::int16_t>(q.top + dy),
+                               static_cast<std::int16_t>(q.right + dx), static_cast<std::int16_t>(q.bottom + dy)};
+            const int left = std::min(p.left, p.right), right = std::max(p.left, p.right);
+            const int top = std::min(p.top, p.bottom), bottom = std::max(p.top, p.bottom);
+            constexpr int kMarks = 8;
+            if (right + kMarks <= visible.left || left - kMarks >= visible.right || bottom + kMarks <= visible.top ||
+                top - kMarks >= visible.bottom) {
+                target.SetMinMax(p.left, p.top);
+                target.SetMinMax(p.right, p.bottom);
+                continue;
+            }
+        }
         const RGBColor line = Blackened() ? kBlack : RGBFromStoredColor(o.LineColor());
         CanvasPen pen{line, std::max(1, RoundInt(scale)), PenStyle::Solid};
         if (o.LineWidth() == 2)

@@ -45,6 +45,9 @@ struct DiagramTarget {
     int scrollX = 0, scrollY = 0;
     // Bounding rectangle of everything drawn (grown by SetMinMax).
     CanvasRect extent{};
+    // The part a window's paint draws: a picture object wholly outside it
+    // is not drawn (it still counts in the extent). Empty: all of it.
+    CanvasRect visible{};
     // The width of an item's drop-down control (0 when the window has none).
     std::function<int(const TDiagramTextRec&)> dropDownWidth;
     // Places the item's drop-down control at (x, y) in client coordinates.

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <deque>
 #include <map>
+
+#include <zlib.h>
 
 namespace kav {
 
@@ -272,16 +275,179 @@ double SvgLength(std::string_view s)
 
 struct EntityCounts {
     std::int64_t elements = 0, numbers = 0, characters = 0;
+    // Its value, as a reference to it is read: character references
+    // replaced, references to other entities kept.
+    std::string value;
 };
 
 // An entity's value is at most what Qt's reader expands one reference to.
 constexpr std::int64_t kEntityExpansion = 4096;
 
+// The entities a reference may go through, one inside another.
+constexpr int kEntityDepth = 16;
+
+void AppendUtf8(std::string& out, std::uint32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A character reference's name ("#65", "#x41"): its character appended;
+// false when the name is none.
+bool CharacterReference(std::string_view name, std::string& out)
+{
+    if (name.size() < 2 || name[0] != '#')
+        return false;
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    std::uint32_t c = 0;
+    const auto [last, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), c, hex ? 16 : 10);
+    if (ec != std::errc() || last != digits.data() + digits.size() || digits.empty())
+        return false;
+    AppendUtf8(out, c);
+    return true;
+}
+
+// The pictures an SVG picture holds as data (an <image> of
+// "data:...;base64,..."), which its renderer draws with all that they name
+// in turn: each is read as the picture is, to any depth, one after another
+// (never one inside the reading of another). What they take to be read
+// (the text of references expanded, bytes unpacked) is charged against one
+// bound for the whole picture; past it the picture is refused.
+struct NestedPictures {
+    std::deque<std::string> waiting;
+    std::int64_t bytesLeft = 0;
+    std::int64_t bound = 0;
+    std::string refusal;
+
+    bool Take(std::int64_t n)
+    {
+        bytesLeft -= n;
+        if (bytesLeft >= 0)
+            return true;
+        if (refusal.empty())
+            refusal = "pictures inside it take more than the " + GroupedNumber(bound) +
+                      " bytes that checking a picture may read";
+        return false;
+    }
+};
+
+// The bytes a picture inside another may take to be read: some times the
+// outer picture's own, at least a megabyte.
+std::int64_t NestedBound(std::size_t outerBytes)
+{
+    return std::max<std::int64_t>(std::int64_t{1} << 20, 8 * static_cast<std::int64_t>(outerBytes));
+}
+
+// Base64 as Qt's reader takes it: every character outside the alphabet
+// (blanks, "=", anything) passed over.
+std::string FromBase64(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (const char ch : text) {
+        int d = -1;
+        if (ch >= 'A' && ch <= 'Z')
+            d = ch - 'A';
+        else if (ch >= 'a' && ch <= 'z')
+            d = ch - 'a' + 26;
+        else if (ch >= '0' && ch <= '9')
+            d = ch - '0' + 52;
+        else if (ch == '+')
+            d = 62;
+        else if (ch == '/')
+            d = 63;
+        if (d < 0)
+            continue;
+        buffer = (buffer << 6 | static_cast<std::uint32_t>(d)) & 0xFFFFFF;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>(buffer >> bits & 0xFF);
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string FromPercents(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '%' && k + 2 < text.size() && HexDigit(text[k + 1]) >= 0 && HexDigit(text[k + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[k + 1]) * 16 + HexDigit(text[k + 2]));
+            k += 2;
+        } else {
+            out += text[k];
+        }
+    }
+    return out;
+}
+
+// A gzip stream unpacked (Qt's SVG reader takes a packed picture too),
+// within what nested may still read; false past it or for no whole stream.
+bool Gunzip(const std::string& packed, std::string& out, NestedPictures& nested)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(packed.size(), 0x7FFFFFFF));
+    char chunk[65536];
+    int status = Z_OK;
+    bool within = true;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        status = inflate(&z, Z_NO_FLUSH);
+        const std::size_t made = sizeof chunk - z.avail_out;
+        if (!nested.Take(static_cast<std::int64_t>(made))) {
+            within = false;
+            break;
+        }
+        out.append(chunk, made);
+        if (status == Z_BUF_ERROR && z.avail_in == 0)
+            break;
+    }
+    inflateEnd(&z);
+    return within && status == Z_STREAM_END;
+}
+
 class SvgCounter {
 public:
     // sizeOnly: the root element's size alone, which the first element
-    // gives: nothing after it is read.
-    SvgCounter(std::string_view text, bool sizeOnly) : s_(text), sizeOnly_(sizeOnly) {}
+    // gives: nothing after it is read. nested: where the pictures it holds
+    // as data are put to be read in turn (none: they are not looked into).
+    SvgCounter(std::string_view text, bool sizeOnly, NestedPictures* nested = nullptr)
+        : s_(text), sizeOnly_(sizeOnly), nested_(nested)
+    {
+    }
 
     SvgCounts Count()
     {
@@ -388,6 +554,128 @@ private:
         for (char& c : head)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return head == "data:";
+    }
+
+    static bool IsData(std::string_view target)
+    {
+        while (!target.empty() && (Space(target.front()) || target.front() == '"' || target.front() == '\''))
+            target.remove_prefix(1);
+        return Inside(target) && !target.starts_with("#");
+    }
+
+    // An attribute's value as the reader gives it: character references,
+    // the five predefined entities and the declared ones (through one
+    // another, kEntityDepth deep) replaced, without reading an entity's
+    // value inside the reading of another. False past what nested may read
+    // or deeper than that.
+    bool Expanded(std::string_view raw, std::string& out)
+    {
+        struct Frame {
+            std::string_view text;
+            std::size_t at = 0;
+        };
+        std::vector<Frame> frames{{raw, 0}};
+        while (!frames.empty()) {
+            Frame& f = frames.back();
+            if (f.at >= f.text.size()) {
+                frames.pop_back();
+                continue;
+            }
+            const std::size_t amp = f.text.find('&', f.at);
+            const std::size_t plain = (amp == std::string_view::npos ? f.text.size() : amp) - f.at;
+            if (!nested_->Take(static_cast<std::int64_t>(plain)))
+                return false;
+            out.append(f.text.substr(f.at, plain));
+            f.at += plain;
+            if (amp == std::string_view::npos)
+                continue;
+            const std::size_t semi = f.text.substr(amp + 1, 128).find(';');
+            if (semi == std::string_view::npos) {
+                out += '&';
+                ++f.at;
+                continue;
+            }
+            const std::string_view name = f.text.substr(amp + 1, semi);
+            f.at = amp + semi + 2;
+            if (!nested_->Take(1))
+                return false;
+            if (CharacterReference(name, out))
+                continue;
+            static constexpr std::pair<std::string_view, char> kPredefined[] = {
+                {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+            bool predefined = false;
+            for (const auto& [n, c] : kPredefined)
+                if (name == n) {
+                    out += c;
+                    predefined = true;
+                }
+            if (predefined)
+                continue;
+            const auto e = entities_.find(std::string(name));
+            if (e == entities_.end()) {
+                out.append(f.text.substr(amp, semi + 2));
+                continue;
+            }
+            if (frames.size() > kEntityDepth) {
+                if (nested_->refusal.empty())
+                    nested_->refusal = "address of a picture inside it goes through more than the " +
+                                       std::to_string(kEntityDepth) + " entities, one inside another, that are read";
+                return false;
+            }
+            frames.push_back({e->second.value, 0});
+        }
+        return true;
+    }
+
+    // A picture held as data: its bytes as the renderer would take them
+    // (after the last "base64,", as Qt's reader does; and after the first
+    // comma, as the address is written: base64 or percent-encoded),
+    // unpacked when packed, and read in turn unless they are a picture of
+    // pixels, which names nothing.
+    void DataPicture(std::string_view raw)
+    {
+        if (!nested_ || !nested_->refusal.empty())
+            return;
+        std::string value;
+        if (!Expanded(raw, value))
+            return;
+        std::vector<std::string> payloads;
+        if (const std::size_t last = value.rfind("base64,"); last != std::string::npos)
+            payloads.push_back(FromBase64(std::string_view(value).substr(last + 7)));
+        if (const std::size_t comma = value.find(','); comma != std::string::npos) {
+            std::string head = value.substr(0, comma);
+            for (char& c : head)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const std::string_view data = std::string_view(value).substr(comma + 1);
+            std::string payload = head.ends_with(";base64") ? FromBase64(data) : FromPercents(data);
+            if (payloads.empty() || payload != payloads.front())
+                payloads.push_back(std::move(payload));
+        }
+        for (std::string& payload : payloads) {
+            if (!nested_->Take(static_cast<std::int64_t>(payload.size())))
+                return;
+            if (payload.size() >= 2 && static_cast<std::uint8_t>(payload[0]) == 0x1F &&
+                static_cast<std::uint8_t>(payload[1]) == 0x8B) {
+                std::string unpacked;
+                if (!Gunzip(payload, unpacked, *nested_)) {
+                    if (!nested_->refusal.empty())
+                        return;
+                }
+                payload = std::move(unpacked);
+            }
+            const std::vector<std::uint8_t> head(payload.begin(), payload.begin() + std::min<std::size_t>(payload.size(), 1024));
+            switch (DetectPictureFormat(head)) {
+            case PictureFormat::Png:
+            case PictureFormat::Jpeg:
+            case PictureFormat::Gif:
+            case PictureFormat::Bmp:
+                continue;
+            default:
+                break;
+            }
+            if (payload.find('<') != std::string::npos)
+                nested_->waiting.push_back(std::move(payload));
+        }
     }
 
     // Style text (a style element's, a style attribute's, a presentation
@@ -498,7 +786,7 @@ private:
             s_.substr(at + 1, (close == std::string_view::npos ? n : close) - (at + 1));
         // Markup or style in its value is drawn where it is named.
         if (value.find('<') != std::string_view::npos || value.find("url(") != std::string_view::npos) {
-            SvgCounter inner(value, false);
+            SvgCounter inner(value, false, nested_);
             if (const std::string outside = inner.Count().outside; !outside.empty())
                 Outside(outside);
         }
@@ -510,6 +798,26 @@ private:
             e.elements = static_cast<std::int64_t>(std::count(value.begin(), value.end(), '<'));
             e.numbers = CountNumbers(value);
             e.characters = static_cast<std::int64_t>(value.size());
+        }
+        // The first declaration of a name is the one a reference reads.
+        if (nested_ && !entities_.contains(name)) {
+            for (std::size_t at = 0; at < value.size();) {
+                const std::size_t amp = value.find('&', at);
+                if (amp == std::string_view::npos) {
+                    e.value.append(value.substr(at));
+                    break;
+                }
+                e.value.append(value.substr(at, amp - at));
+                const std::size_t semi = value.substr(amp + 1, 128).find(';');
+                if (semi == std::string_view::npos || !CharacterReference(value.substr(amp + 1, semi), e.value)) {
+                    e.value += '&';
+                    at = amp + 1;
+                } else {
+                    at = amp + semi + 2;
+                }
+            }
+        } else if (entities_.contains(name)) {
+            e.value = std::move(entities_[name].value);
         }
         entities_[name] = e;
     }
@@ -573,10 +881,13 @@ private:
                 c_.numbers = Add(c_.numbers, CountNumbers(value));
             // Links (<a>) are not followed in drawing; every other address
             // is, and must stay inside the picture.
-            if ((attribute == "href" || attribute == "src") && name != "a" && !Inside(value))
+            const bool address = (attribute == "href" || attribute == "src") && name != "a";
+            if (address && !Inside(value))
                 Outside(value);
             else if (!data)
                 StyleText(value);
+            if (address && IsData(value))
+                DataPicture(value);
             References(value, data);
             if (root && name == "svg") {
                 if (attribute == "width")
@@ -621,6 +932,7 @@ private:
 
     std::string_view s_;
     const bool sizeOnly_;
+    NestedPictures* nested_;
     SvgCounts c_;
     bool rootSeen_ = false;
     int inText_ = 0;
@@ -917,7 +1229,23 @@ std::vector<std::uint8_t> PngForDecoder(const std::vector<std::uint8_t>& b)
 
 SvgCounts CountSvg(std::string_view text)
 {
-    return SvgCounter(text, false).Count();
+    NestedPictures nested;
+    nested.bound = nested.bytesLeft = NestedBound(text.size());
+    SvgCounts c = SvgCounter(text, false, &nested).Count();
+    // The pictures it holds, and those they hold, one after another: what
+    // they hold is drawn with it.
+    while (c.outside.empty() && nested.refusal.empty() && !nested.waiting.empty()) {
+        const std::string inner = std::move(nested.waiting.front());
+        nested.waiting.pop_front();
+        const SvgCounts i = SvgCounter(inner, false, &nested).Count();
+        c.elements = Add(c.elements, i.elements);
+        c.numbers = Add(c.numbers, i.numbers);
+        c.texts = Add(c.texts, i.texts);
+        c.characters = Add(c.characters, i.characters);
+        c.outside = i.outside;
+    }
+    c.nested = nested.refusal;
+    return c;
 }
 
 void PictureDecodeSize(const PictureCost& cost, std::int64_t shownWidth, std::int64_t shownHeight,
@@ -1097,6 +1425,8 @@ PictureCost CostAt(const PictureReading& r, std::int64_t width, std::int64_t hei
         const SvgCounts& s = r.svg;
         if (!s.outside.empty())
             c.refusal = OutsideReferenceRefusal(s.outside);
+        else if (!s.nested.empty())
+            c.refusal = s.nested;
         else if (s.elements > kSvgElementLimit)
             c.refusal = GroupedNumber(s.elements) + " elements pass the " + GroupedNumber(kSvgElementLimit) +
                         " that an SVG picture may hold";

@@ -135,10 +135,16 @@ std::vector<std::uint8_t> PngForDecoder(const std::vector<std::uint8_t>& bytes);
 // sheet or an entity named by a path or an address, a use of another
 // file, a style's import or url()), as written; empty when it holds none.
 // Such a picture is not drawn: a picture is drawn from its own bytes only.
+// The SVG pictures it holds as data (an <image> of "data:...;base64,...",
+// packed or not), which are drawn with it, are read too, to any depth: what
+// they hold is counted with it, and a reference of theirs beyond their
+// bytes is the picture's. What reading them takes is bounded (nested says
+// why the picture is refused past that bound; empty within it).
 struct SvgCounts {
     std::int64_t elements = 0, numbers = 0, texts = 0, characters = 0;
     double width = 0, height = 0;
     std::string outside;
+    std::string nested;
 };
 SvgCounts CountSvg(std::string_view text);
 

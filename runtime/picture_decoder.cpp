@@ -563,8 +563,18 @@ DecodedPicture DecodeOutsidePicture(const std::vector<std::uint8_t>& bytes, std:
 
 // ---- The document's pictures.
 
+namespace {
+
+// What one call of Pump settles at most without a decoder (pictures refused
+// by their bytes or by the budget): their bytes measured, and their number.
+// Some milliseconds of work; the rest waits for the next call.
+constexpr std::int64_t kPumpBytes = std::int64_t{4} << 20;
+constexpr int kPumpPictures = 256;
+
+} // namespace
+
 struct PictureStore::Running {
-    Key key;
+    Id id = kNoId;
     DecodeJob job;
     std::unique_ptr<DecoderRun> run;
     bool regrow = false;
@@ -575,10 +585,45 @@ struct PictureStore::Running {
 PictureStore::PictureStore() = default;
 PictureStore::~PictureStore() = default;
 
-PictureStore::Key PictureStore::KeyOf(const std::vector<std::uint8_t>& bytes)
+PictureStore::Id PictureStore::Lookup(const std::vector<std::uint8_t>& bytes, Sha256Digest& digest)
 {
-    return {std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
-            bytes.size()};
+    const auto same = [&](Id id) {
+        const Kept& k = kept_[id];
+        return !k.gone && k.bytes.size() == bytes.size() &&
+               (bytes.empty() || std::memcmp(k.bytes.data(), bytes.data(), bytes.size()) == 0);
+    };
+    const std::uint8_t* where = bytes.data();
+    if (where)
+        if (const auto met = lastMet_.find(where); met != lastMet_.end() && same(met->second))
+            return met->second;
+    digest = Sha256(bytes.data(), bytes.size());
+    const auto [first, last] = byDigest_.equal_range(digest);
+    for (auto it = first; it != last; ++it)
+        if (same(it->second)) {
+            if (where) {
+                // Places of bytes long gone are forgotten in one go.
+                if (lastMet_.size() > kept_.size() + 4096)
+                    lastMet_.clear();
+                lastMet_[where] = it->second;
+            }
+            return it->second;
+        }
+    return kNoId;
+}
+
+PictureStore::Id PictureStore::Keep(const std::vector<std::uint8_t>& bytes, const Sha256Digest& digest)
+{
+    const Id id = kept_.size();
+    Kept& k = kept_.emplace_back();
+    k.bytes = bytes;
+    k.digest = digest;
+    byDigest_.emplace(digest, id);
+    if (const std::uint8_t* where = bytes.data()) {
+        if (lastMet_.size() > kept_.size() + 4096)
+            lastMet_.clear();
+        lastMet_[where] = id;
+    }
+    return id;
 }
 
 namespace {
@@ -604,12 +649,14 @@ PictureBudget RegrowBudget(const PictureBudget& budget, const DecodedPicture& ol
 
 } // namespace
 
-void PictureStore::Settle(Kept& k, DecodedPicture&& decoded, std::int64_t shownWidth, std::int64_t shownHeight,
+void PictureStore::Settle(Id id, DecodedPicture&& decoded, std::int64_t shownWidth, std::int64_t shownHeight,
                           bool regrow)
 {
+    Kept& k = kept_[id];
+    // A window drew it as waiting: what it draws changes.
+    if (k.waiting)
+        settled_.push_back(id);
     k.waiting = false;
-    k.bytes.clear();
-    k.bytes.shrink_to_fit();
     k.shownWidth = shownWidth;
     k.shownHeight = shownHeight;
     if (regrow) {
@@ -626,98 +673,146 @@ void PictureStore::Settle(Kept& k, DecodedPicture&& decoded, std::int64_t shownW
 const DecodedPicture& PictureStore::Get(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
                                         std::int64_t shownHeight)
 {
-    const Key key = KeyOf(bytes);
+    Sha256Digest digest{};
+    Id id = Lookup(bytes, digest);
     // A picture decoded in the background is waited for: its decoder is
     // held to its limits.
-    if (running_ && running_->key == key) {
+    if (id != kNoId && running_ && running_->id == id) {
         WaitForDecoder(*running_->run, setup);
         FinishRunning();
     }
-    auto it = kept_.find(key);
     if (setup.stop && setup.stop()) {
         // The user stopped the command that asks: nothing more is decoded.
         static DecodedPicture stopped;
         stopped = LeftOut("decoding was stopped", true);
         stopped.again = true;
-        if (it != kept_.end() && !it->second.waiting && !it->second.picture.again)
-            return it->second.picture;
+        if (id != kNoId && !kept_[id].waiting && !kept_[id].picture.again)
+            return kept_[id].picture;
         return stopped;
     }
     // Kept (also one waiting to be decoded again larger in the background).
-    if (it != kept_.end() && (!it->second.waiting || it->second.picture.Decoded()) && !it->second.picture.again) {
-        Kept& k = it->second;
-        if (!ShownLarger(k.picture, k.shownWidth, k.shownHeight, shownWidth, shownHeight)) {
-            if (k.waiting && !(running_ && running_->key == key))
-                Settle(k, {}, k.shownWidth, k.shownHeight, true);
+    if (id != kNoId) {
+        Kept& k = kept_[id];
+        if ((!k.waiting || k.picture.Decoded()) && !k.picture.again) {
+            if (!ShownLarger(k.picture, k.shownWidth, k.shownHeight, shownWidth, shownHeight)) {
+                if (k.waiting && !(running_ && running_->id == id))
+                    Settle(id, {}, k.shownWidth, k.shownHeight, true);
+                return k.picture;
+            }
+            PictureBudget trial = RegrowBudget(budget_, k.picture);
+            DecodedPicture again = DecodeOutsidePicture(bytes, shownWidth, shownHeight, trial, setup);
+            const std::int64_t pixelsLeft = budget_.pixelsLeft;
+            budget_ = trial;
+            budget_.pixelsLeft = again.Decoded() ? trial.pixelsLeft : pixelsLeft;
+            Settle(id, std::move(again), shownWidth, shownHeight, true);
             return k.picture;
         }
-        PictureBudget trial = RegrowBudget(budget_, k.picture);
-        DecodedPicture again = DecodeOutsidePicture(bytes, shownWidth, shownHeight, trial, setup);
-        const std::int64_t pixelsLeft = budget_.pixelsLeft;
-        budget_ = trial;
-        budget_.pixelsLeft = again.Decoded() ? trial.pixelsLeft : pixelsLeft;
-        Settle(k, std::move(again), shownWidth, shownHeight, true);
-        return k.picture;
     }
     // Not yet decoded, waiting in line, or left out for now: decoded now.
     if (running_) {
         // The decoder at work first: the budget is charged in turn.
         WaitForDecoder(*running_->run, setup);
         FinishRunning();
-        it = kept_.find(key);
     }
-    if (it == kept_.end())
-        it = kept_.emplace(key, Kept{}).first;
+    if (id == kNoId)
+        id = Keep(bytes, digest);
     DecodedPicture decoded = DecodeOutsidePicture(bytes, shownWidth, shownHeight, budget_, setup);
-    Settle(it->second, std::move(decoded), shownWidth, shownHeight, false);
-    return it->second.picture;
+    Settle(id, std::move(decoded), shownWidth, shownHeight, false);
+    return kept_[id].picture;
+}
+
+void PictureStore::PutInLine(Id id)
+{
+    Kept& k = kept_[id];
+    if (k.askedInTurn == turn_)
+        return;
+    k.askedInTurn = turn_;
+    asked_.push_back(id);
 }
 
 const DecodedPicture* PictureStore::Find(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
-                                         std::int64_t shownHeight)
+                                         std::int64_t shownHeight, Id* idOut)
 {
-    const Key key = KeyOf(bytes);
-    auto it = kept_.find(key);
-    if (it != kept_.end()) {
-        Kept& k = it->second;
-        if (k.waiting)
-            return nullptr;
+    Sha256Digest digest{};
+    Id id = Lookup(bytes, digest);
+    if (idOut)
+        *idOut = id;
+    if (id != kNoId) {
+        Kept& k = kept_[id];
+        if (k.waiting) {
+            // Asked for again: on the screen now, so before the others.
+            if (!(running_ && running_->id == id))
+                PutInLine(id);
+            return k.picture.Decoded() ? &k.picture : nullptr;
+        }
         // Made much larger: decoded again in the background, drawn from the
         // old pixels meanwhile.
         if (!k.picture.again && ShownLarger(k.picture, k.shownWidth, k.shownHeight, shownWidth, shownHeight) &&
-            !(running_ && running_->key == key)) {
-            k.bytes = bytes;
+            !(running_ && running_->id == id)) {
             k.waiting = true;
             k.shownWidth = shownWidth;
             k.shownHeight = shownHeight;
-            line_.push_back(key);
-            return &k.picture;
+            PutInLine(id);
         }
         return &k.picture;
     }
-    Kept k;
+    id = Keep(bytes, digest);
+    if (idOut)
+        *idOut = id;
+    Kept& k = kept_[id];
     k.waiting = true;
-    k.bytes = bytes;
     k.shownWidth = shownWidth;
     k.shownHeight = shownHeight;
-    kept_.emplace(key, std::move(k));
-    line_.push_back(key);
+    PutInLine(id);
     return nullptr;
 }
 
-bool PictureStore::StartNext()
+bool PictureStore::Waiting(Id id) const
 {
+    return id < kept_.size() && kept_[id].waiting && !kept_[id].gone;
+}
+
+void PictureStore::PaintBegins()
+{
+    TakeAsked();
+}
+
+void PictureStore::TakeAsked()
+{
+    ++turn_;
+    if (asked_.empty())
+        return;
+    line_.insert(line_.begin(), asked_.begin(), asked_.end());
+    asked_.clear();
+    // A picture that paint after paint asks for is in line many times; past
+    // a bound the line keeps each once, in its first place.
+    if (line_.size() > 2 * kept_.size() + 1024) {
+        std::vector<bool> seen(kept_.size());
+        std::deque<Id> once;
+        for (const Id id : line_)
+            if (id < seen.size() && !seen[id] && kept_[id].waiting) {
+                seen[id] = true;
+                once.push_back(id);
+            }
+        line_ = std::move(once);
+    }
+}
+
+bool PictureStore::StartNext(std::int64_t& workLeft)
+{
+    // What the last paint asked for goes first, in the order it asked.
+    TakeAsked();
     while (!line_.empty()) {
-        const Key key = line_.front();
+        const Id id = line_.front();
         line_.pop_front();
-        auto it = kept_.find(key);
-        if (it == kept_.end() || !it->second.waiting)
+        if (id >= kept_.size() || !kept_[id].waiting || kept_[id].gone)
             continue;
-        Kept& k = it->second;
+        Kept& k = kept_[id];
+        workLeft -= static_cast<std::int64_t>(k.bytes.size()) + 4096;
         // A picture kept already is being decoded again larger.
         const bool regrow = k.picture.Decoded();
         auto running = std::make_unique<Running>();
-        running->key = key;
+        running->id = id;
         running->regrow = regrow;
         running->shownWidth = k.shownWidth;
         running->shownHeight = k.shownHeight;
@@ -728,7 +823,7 @@ bool PictureStore::StartNext()
                 budget_.workLeft = running->trial.workLeft;
             else
                 budget_ = running->trial;
-            Settle(k, std::move(verdict), k.shownWidth, k.shownHeight, regrow);
+            Settle(id, std::move(verdict), k.shownWidth, k.shownHeight, regrow);
             return true;
         }
         // Charged as it starts, whatever comes of it.
@@ -755,16 +850,17 @@ void PictureStore::FinishRunning()
     } else {
         budget_ = done->trial;
     }
-    auto it = kept_.find(done->key);
-    if (it != kept_.end())
-        Settle(it->second, std::move(decoded), done->shownWidth, done->shownHeight, done->regrow);
+    if (done->id < kept_.size() && !kept_[done->id].gone)
+        Settle(done->id, std::move(decoded), done->shownWidth, done->shownHeight, done->regrow);
 }
 
 bool PictureStore::Pump()
 {
     bool came = false;
-    // Every picture settled without a decoder comes out at once; one decoder
-    // runs at a time.
+    std::int64_t workLeft = kPumpBytes;
+    int pictures = kPumpPictures;
+    // Every picture settled without a decoder comes out at once, within
+    // the work of one call; one decoder runs at a time.
     for (;;) {
         if (running_) {
             if (!running_->run->Advance(0))
@@ -772,16 +868,25 @@ bool PictureStore::Pump()
             FinishRunning();
             came = true;
         }
-        if (line_.empty())
+        if ((line_.empty() && asked_.empty()) || workLeft <= 0 || pictures-- <= 0)
             return came;
-        if (StartNext())
+        if (StartNext(workLeft))
             came = true;
+        else if (!running_)
+            return came;
     }
+}
+
+std::vector<PictureStore::Id> PictureStore::TakeSettled()
+{
+    std::vector<Id> taken;
+    taken.swap(settled_);
+    return taken;
 }
 
 bool PictureStore::Busy() const
 {
-    return running_ != nullptr || !line_.empty();
+    return running_ != nullptr || !line_.empty() || !asked_.empty();
 }
 
 int PictureStore::RunningDecoder() const
@@ -795,28 +900,41 @@ void PictureStore::Stop()
         running_->run->Stopped();
         FinishRunning();
     }
-    for (const Key& key : line_) {
-        auto it = kept_.find(key);
-        if (it == kept_.end() || !it->second.waiting)
-            continue;
-        Kept& k = it->second;
+    const auto stop = [this](Id id) {
+        if (id >= kept_.size() || !kept_[id].waiting)
+            return;
+        Kept& k = kept_[id];
+        settled_.push_back(id);
         k.waiting = false;
-        k.bytes.clear();
         if (!k.picture.Decoded()) {
             k.picture = LeftOut("decoding was stopped", true);
             k.picture.again = true;
         }
-    }
+    };
+    for (const Id id : asked_)
+        stop(id);
+    for (const Id id : line_)
+        stop(id);
+    asked_.clear();
     line_.clear();
 }
 
 void PictureStore::Retry()
 {
-    for (auto it = kept_.begin(); it != kept_.end();)
-        if (!it->second.waiting && it->second.picture.again)
-            it = kept_.erase(it);
-        else
-            ++it;
+    for (Id id = 0; id < kept_.size(); ++id) {
+        Kept& k = kept_[id];
+        if (k.gone || k.waiting || !k.picture.again)
+            continue;
+        const auto [first, last] = byDigest_.equal_range(k.digest);
+        for (auto it = first; it != last; ++it)
+            if (it->second == id) {
+                byDigest_.erase(it);
+                break;
+            }
+        k.gone = true;
+        k.bytes = {};
+        k.picture = {};
+    }
 }
 
 void PictureStore::Reset()
@@ -826,7 +944,12 @@ void PictureStore::Reset()
         running_.reset();
     }
     line_.clear();
+    asked_.clear();
+    settled_.clear();
     kept_.clear();
+    byDigest_.clear();
+    lastMet_.clear();
+    turn_ = 1;
     PictureBudget fresh;
     fresh.pixelLimit = fresh.pixelsLeft = budget_.pixelLimit;
     fresh.whose = budget_.whose;
@@ -836,7 +959,7 @@ void PictureStore::Reset()
 std::int64_t PictureStore::PixelsKept() const
 {
     std::int64_t pixels = 0;
-    for (const auto& [key, k] : kept_)
+    for (const Kept& k : kept_)
         pixels += std::int64_t{k.picture.width} * k.picture.height;
     return pixels;
 }

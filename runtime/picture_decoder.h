@@ -14,6 +14,7 @@
 // that does no work.
 #pragma once
 
+#include "runtime/digest.h"
 #include "runtime/outside_pictures.h"
 
 #include <cstddef>
@@ -110,17 +111,29 @@ class DecoderRun;
 // it), each decoded once however often it is painted: kept at the size it
 // was first shown at, decoded again only when it is shown half as large
 // again as it was kept (the old pixels given back), all against one
-// budget. A new document starts afresh (Reset). Pictures are found by
-// their bytes through a table, so that a paint of n pictures does work in
-// proportion to n.
+// budget. A new document starts afresh (Reset).
+//
+// A picture is known by its bytes: found through their SHA-256 digest and
+// taken only when its bytes are the same, so that two pictures that share
+// a weaker hash are never drawn one for the other, and no crafted set of
+// pictures makes finding one slower than reading its bytes. Where the
+// bytes were last met is remembered, so that a paint that asks again for
+// the bytes it asked for before compares them instead of digesting them.
 //
 // Get decodes what it is asked for at once (a print, a copy, a run without
 // windows). A window's paint uses Find, which never waits: a picture not
 // yet decoded is put in line and decoded in the background, one decoder at
-// a time, as Pump is called (a timer of the windows); Stop ends that work
-// (Escape, a window closed).
+// a time, as Pump is called (a timer of the windows). What the last paint
+// asked for goes before what earlier paints asked for (in the order it
+// asked), so that what is on the screen is decoded first, however the user
+// scrolls. Stop ends that work (Escape, a window closed).
 class PictureStore {
 public:
+    // A picture kept, as the store numbers it: the same number for the
+    // same bytes until Reset.
+    using Id = std::size_t;
+    static constexpr Id kNoId = static_cast<Id>(-1);
+
     PictureStore();
     ~PictureStore();
     PictureStore(const PictureStore&) = delete;
@@ -130,12 +143,25 @@ public:
                               std::int64_t shownHeight);
     // What is kept of the picture; null while it waits to be decoded (it is
     // then put in line). A picture left out for now stays so until Retry.
+    // id, when given, receives the picture's number.
     const DecodedPicture* Find(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
-                               std::int64_t shownHeight);
+                               std::int64_t shownHeight, Id* id = nullptr);
+    // Whether the picture waits to be decoded (or decoded again larger):
+    // what is drawn of it now will change.
+    bool Waiting(Id id) const;
+    // A window's paint begins: the pictures it finds waiting go before
+    // those that earlier paints asked for.
+    void PaintBegins();
     // Moves the background decoding on without waiting: reads what the
     // running decoder said, ends it past its limits, starts the next one.
-    // True when a picture came out of it (decoded or left out).
+    // True when a picture came out of it (decoded or left out). Pictures
+    // settled without a decoder (refused by their bytes or the budget) come
+    // out many at a call, but no more than a bounded amount of work each
+    // call, so that the window it is called from goes on answering.
     bool Pump();
+    // The pictures that came out of the background decoding since the last
+    // call, each once: what a window draws of them changed.
+    std::vector<Id> TakeSettled();
     // Whether pictures wait to be decoded, or a decoder runs.
     bool Busy() const;
     // Ends the background decoding: the running decoder is ended, and the
@@ -155,25 +181,42 @@ public:
     std::function<void(const std::string&)> note;
 
 private:
-    struct Key {
-        std::size_t hash = 0, size = 0;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const { return k.hash ^ (k.size * 0x9E3779B97F4A7C15ull); }
-    };
     struct Kept {
+        std::vector<std::uint8_t> bytes;  // what it is known by
+        Sha256Digest digest{};
         std::int64_t shownWidth = 0, shownHeight = 0;
         DecodedPicture picture;
-        bool waiting = false;               // in line (or being decoded) in the background
-        std::vector<std::uint8_t> bytes;    // held while it waits
+        bool waiting = false;  // in line (or being decoded) in the background
+        bool gone = false;     // forgotten (Retry): found no more
+        std::uint64_t askedInTurn = 0;  // the paint that last put it before the others
     };
-    static Key KeyOf(const std::vector<std::uint8_t>& bytes);
-    void Settle(Kept& k, DecodedPicture&& decoded, std::int64_t shownWidth, std::int64_t shownHeight, bool regrow);
-    bool StartNext();
+    // The picture's number, kNoId when none is kept; digest receives the
+    // bytes' digest when they had to be digested (always when none is kept).
+    Id Lookup(const std::vector<std::uint8_t>& bytes, Sha256Digest& digest);
+    Id Keep(const std::vector<std::uint8_t>& bytes, const Sha256Digest& digest);
+    void Settle(Id id, DecodedPicture&& decoded, std::int64_t shownWidth, std::int64_t shownHeight, bool regrow);
+    void PutInLine(Id id);
+    // What the paint under way asked for goes before the line.
+    void TakeAsked();
+    bool StartNext(std::int64_t& workLeft);
     void FinishRunning();
-    std::unordered_map<Key, Kept, KeyHash> kept_;
-    std::deque<Key> line_;
+    std::deque<Kept> kept_;  // by number
+    // The digest's first bytes are as good a hash as any of its others.
+    struct DigestHash {
+        std::size_t operator()(const Sha256Digest& d) const
+        {
+            std::size_t h = 0;
+            for (int k = 0; k < 8; ++k)
+                h = h << 8 | d[static_cast<std::size_t>(k)];
+            return h;
+        }
+    };
+    std::unordered_multimap<Sha256Digest, Id, DigestHash> byDigest_;
+    std::unordered_map<const std::uint8_t*, Id> lastMet_;
+    std::deque<Id> line_;
+    std::vector<Id> asked_;  // asked for by the paint under way (or the last one)
+    std::uint64_t turn_ = 1;
+    std::vector<Id> settled_;
     struct Running;
     std::unique_ptr<Running> running_;
     PictureBudget budget_;

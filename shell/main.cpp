@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer build holds freed memory back to catch its use after free:
 // by default 256 MB, which a long run fills whatever its input, and which
@@ -93,6 +95,12 @@ int RunWithoutWindowsWhenThereIsNoDisplay(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // No other process of the user's (a picture decoder that a picture took
+    // over among them) may trace this one, read its memory or take its open
+    // files: it is not dumpable. The price: it leaves no core file, and the
+    // user's own tools see little of it in /proc or attach to it only with
+    // the system's leave (a debugger starts it instead).
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     kav::UseLargePagesForTheHeap();
     if (const int code = RunWithoutWindowsWhenThereIsNoDisplay(argc, argv); code >= 0)
         return code;

@@ -210,10 +210,10 @@ DiagramPage::DiagramPage(TDiagramForm& form) : QWidget(nullptr), form_(form)
     setPalette(p);
 }
 
-void DiagramPage::paintEvent(QPaintEvent*)
+void DiagramPage::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    form_.FormPaint(painter);
+    form_.FormPaint(painter, event->rect());
 }
 
 void DiagramPage::mousePressEvent(QMouseEvent* e)
@@ -1026,6 +1026,8 @@ void TDiagramForm::DrawDiagram(DrawCanvas& canvas, bool forPicture, bool withTex
         canvas.DrawPicture({ox, oy, ox + pw, oy + ph}, w.Background.Bits);
         target.extent = {w.BackgroundOriginX, w.BackgroundOriginY, w.BackgroundOriginX + pw, w.BackgroundOriginY + ph};
     }
+    if (!forPicture && !paintArea_.isEmpty())
+        target.visible = {paintArea_.left(), paintArea_.top(), paintArea_.right() + 1, paintArea_.bottom() + 1};
     DrawDiagramObjects(target, false, drag_ == Drag::Objects);
     if (withTexts)
         for (std::size_t k = 0; k < DiagramTextItems.size(); ++k) {
@@ -1039,14 +1041,37 @@ void TDiagramForm::DrawDiagram(DrawCanvas& canvas, bool forPicture, bool withTex
     Extent = target.extent;
 }
 
-void TDiagramForm::FormPaint(QPainter& painter)
+void TDiagramForm::FormPaint(QPainter& painter, const QRect& area)
 {
     if (DiagramDraw.Printing)
         return;
     PainterCanvas canvas(painter);
     // The window never waits for a picture's decoder: what is not decoded
-    // yet is decoded in the background and drawn when it comes.
+    // yet is decoded in the background and drawn when it comes, and only
+    // its place is drawn again then. Only what lies in the part repainted
+    // is looked at: the pictures off it cost nothing, however many.
     canvas.SetWaitForPictures(false);
+    canvas.SetVisibleArea(area);
+    PainterCanvas::PicturePlaces onTheirWay;
+    canvas.NotePicturesOnTheirWay(&onTheirWay);
+    // The places in the part repainted are noted again as it is drawn.
+    for (auto it = onTheirWay_.begin(); it != onTheirWay_.end();) {
+        std::erase_if(it->second, [&](const QRect& r) { return area.isEmpty() || area.contains(r); });
+        it = it->second.empty() ? onTheirWay_.erase(it) : std::next(it);
+    }
+    paintArea_ = area;
+    DocumentPictures().PaintBegins();
+    PaintPage(canvas);
+    paintArea_ = QRect();
+    for (const auto& [id, place] : onTheirWay) {
+        std::vector<QRect>& places = onTheirWay_[id];
+        if (std::find(places.begin(), places.end(), place) == places.end())
+            places.push_back(place);
+    }
+}
+
+void TDiagramForm::PaintPage(PainterCanvas& canvas)
+{
     if (IsMainWindow()) {
         if (ShowEmptyDiagramHint && (!DiagramTextItems.empty() || !DiagramObjectItems.empty()))
             ShowEmptyDiagramHint = false;
@@ -1117,8 +1142,9 @@ QTimer* PictureDecodingTimer()
         timer = new QTimer(QCoreApplication::instance());
         timer->setInterval(25);
         QObject::connect(timer, &QTimer::timeout, timer, [] {
-            if (DocumentPictures().Pump())
-                TDiagramForm::UpdatePictures();
+            DocumentPictures().Pump();
+            if (const std::vector<PictureStore::Id> came = DocumentPictures().TakeSettled(); !came.empty())
+                TDiagramForm::UpdatePictures(came);
             if (!DocumentPictures().Busy())
                 PictureDecodingTimer()->stop();
         });
@@ -1137,8 +1163,37 @@ void TDiagramForm::WatchPictureDecoding()
 void TDiagramForm::UpdatePictures()
 {
     for (int k = 0; k < DiagramWindowCount(); ++k)
-        if (TDiagramForm* form = WindowOf(k); form && form->Page)
+        if (TDiagramForm* form = WindowOf(k); form && form->Page) {
+            form->onTheirWay_.clear();
             form->Page->update();
+        }
+}
+
+void TDiagramForm::UpdatePictures(const std::vector<PictureStore::Id>& came)
+{
+    // Many places at once are drawn again as the one rectangle around them
+    // (which holds no more pictures than the window shows).
+    constexpr std::size_t kPlacesApart = 64;
+    for (int k = 0; k < DiagramWindowCount(); ++k) {
+        TDiagramForm* form = WindowOf(k);
+        if (!form || !form->Page)
+            continue;
+        std::vector<QRect> places;
+        for (const PictureStore::Id id : came)
+            if (const auto it = form->onTheirWay_.find(id); it != form->onTheirWay_.end()) {
+                places.insert(places.end(), it->second.begin(), it->second.end());
+                form->onTheirWay_.erase(it);
+            }
+        if (places.size() > kPlacesApart) {
+            QRect around;
+            for (const QRect& r : places)
+                around |= r;
+            form->Page->update(around);
+        } else {
+            for (const QRect& r : places)
+                form->Page->update(r);
+        }
+    }
 }
 
 void StopPictureDecoding()
@@ -1146,6 +1201,7 @@ void StopPictureDecoding()
     if (!DocumentPictures().Busy())
         return;
     DocumentPictures().Stop();
+    DocumentPictures().TakeSettled();
     TDiagramForm::UpdatePictures();
 }
 

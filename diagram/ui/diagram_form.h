@@ -7,6 +7,7 @@
 
 #include "diagram/diagram_draw.h"
 #include "diagram/diagram_model.h"
+#include "runtime/picture_decoder.h"
 #include "windows/ui/gform.h"
 
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QLineEdit;
@@ -29,6 +31,8 @@ class QMenu;
 class QToolButton;
 
 namespace kav {
+
+class PainterCanvas;
 
 class TDiagramForm;
 class THotAreaForm;
@@ -188,7 +192,8 @@ public:
     bool IsMainWindow() const { return WindowIndex == 0; }
 
     // ---- Painting and layout.
-    void FormPaint(QPainter& painter);
+    // area: the part of the page to repaint (empty: all of it).
+    void FormPaint(QPainter& painter, const QRect& area = {});
     // Draws the window's drawing on any canvas (the page, a picture).
     void DrawDiagram(DrawCanvas& canvas, bool forPicture, bool withTexts);
     // Rebuilds the widgets (buttons, drop-downs) from the records and repaints.
@@ -281,7 +286,10 @@ public:
     // Keeps the background decoding of the document's pictures going while
     // pictures wait; every diagram window drawn again as pictures come.
     void WatchPictureDecoding();
+    // Every diagram window drawn again whole (Escape ended the decoding).
     static void UpdatePictures();
+    // Each window draws again only the places of the pictures that came.
+    static void UpdatePictures(const std::vector<PictureStore::Id>& came);
     static TDiagramForm* MainDiagram();
     // A distributable program's diagrams fit the screen again, for every
     // prepared problem, the next time they are drawn maximised.
@@ -307,6 +315,8 @@ private:
     void ShowRefusal(const DiagramInputCheck& check);
     void RepaintAll();
     void EndDrags();
+    // What a paint of the page draws, on the canvas FormPaint made.
+    void PaintPage(PainterCanvas& canvas);
 
     enum class Drag { None, Text, Objects, Background, HotArea, Band, NewLine, NewBox, Button };
     Drag drag_ = Drag::None;
@@ -326,6 +336,12 @@ private:
     // A distributable program fits each prepared problem's diagram to the
     // window once, when its builder asked for it (index 1 to 5).
     bool fitPending_[6] = {};
+    // The part of the page the paint under way draws (empty: all of it, as
+    // in a picture of the window).
+    QRect paintArea_;
+    // Where the page shows pictures on their way, by the picture's number:
+    // drawn again, and only there, when each comes.
+    std::unordered_map<PictureStore::Id, std::vector<QRect>> onTheirWay_;
 };
 
 // The Diagram windows' hand-over at the door for pending edits

@@ -4,9 +4,11 @@
 // it holds itself to the processor time and the memory beyond its start
 // that it is given, and the program that started it ends it when that time
 // has passed. A picture is drawn from its own bytes only: before any
-// library reads them, this process shuts itself off from every file and
-// address (it can open none, nor start a program), so that nothing a
-// picture names (an SVG picture's image, style sheet or entity) is read.
+// library reads them, this process gives up its capabilities and shuts
+// itself off from everything but decoding (it can open no file, make no
+// connection, start no program and reach no other process), so that
+// nothing a picture names (an SVG picture's image, style sheet or entity)
+// is read, and a library that a picture takes over can do no more.
 //
 //   kav-picture WIDTH HEIGHT PROCESS-BYTES MILLISECONDS checked|unchecked
 //
@@ -36,9 +38,12 @@
 #include <cstddef>
 
 #include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <malloc.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -78,44 +83,119 @@ std::int64_t PeakKilobytes()
     return usage.ru_maxrss;
 }
 
-// Shuts the process off from the file system and the network: every call
-// that opens a file or a connection, or starts a program, fails from here
-// on (EACCES), whatever path or address it is given; so do calls of another
-// architecture's numbering. What is open already (the picture on the
-// standard input, the reply's output) stays usable. False when the system
-// refuses the filter: the decoder then does not go on.
-bool ShutOffFiles()
+// The capabilities the process holds (all of them when it runs as root)
+// are given up: without them nothing passes the checks that keep one
+// process from another, and the program's process, which is not dumpable,
+// cannot be traced or have its files taken.
+bool DropCapabilities()
 {
-    static const unsigned denied[] = {
-        __NR_open, __NR_openat, __NR_openat2, __NR_creat, __NR_open_by_handle_at, __NR_name_to_handle_at,
-        __NR_execve, __NR_execveat, __NR_socket, __NR_socketpair, __NR_connect, __NR_bind, __NR_listen,
-        __NR_accept, __NR_accept4, __NR_sendto, __NR_sendmsg, __NR_io_uring_setup, __NR_uselib,
-        __NR_mknod, __NR_mknodat, __NR_link, __NR_linkat, __NR_symlink, __NR_symlinkat, __NR_rename,
-        __NR_renameat, __NR_renameat2, __NR_unlink, __NR_unlinkat, __NR_mkdir, __NR_mkdirat, __NR_rmdir,
-        __NR_truncate, __NR_chmod, __NR_fchmodat, __NR_chown, __NR_lchown, __NR_fchownat, __NR_ptrace,
-        __NR_process_vm_readv, __NR_process_vm_writev, __NR_mount, __NR_umount2, __NR_chroot, __NR_pivot_root,
-        __NR_bpf, __NR_userfaultfd, __NR_perf_event_open, __NR_fanotify_init, __NR_inotify_init,
-        __NR_inotify_init1, __NR_memfd_create, __NR_fork, __NR_vfork, __NR_kill, __NR_tkill,
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capset, &header, none) == 0;
+}
+
+// The system calls the decoder may make once its picture is in memory:
+// what decoding needs and nothing more. Every other call fails (EPERM),
+// whatever it is: no file is opened or looked at, no connection made, no
+// program started, no other process reached (no pidfd, ptrace, process_vm,
+// kill of another), no file descriptor used but its input (read), its
+// reply and its error stream (write). Found by tracing the decoder over a
+// picture of every kind it reads: Qt's image readers, its SVG renderer and
+// the threads it draws with (threads of this process only), libwmf and
+// libemf2svg.
+struct AllowedCall {
+    enum Test { Any, ArgEquals, ArgHasBits };
+    unsigned nr;
+    Test test = Any;
+    unsigned arg = 0;
+    std::uint32_t value = 0;
+};
+
+bool ShutOff()
+{
+    const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+    const AllowedCall allowed[] = {
+        {__NR_futex},
+        {__NR_read, AllowedCall::ArgEquals, 0, 0},
+        {__NR_write, AllowedCall::ArgEquals, 0, 1},
+        {__NR_write, AllowedCall::ArgEquals, 0, 2},
+        // Memory: anonymous only, never a file's.
+        {__NR_mmap, AllowedCall::ArgHasBits, 3, MAP_ANONYMOUS},
+        {__NR_munmap},
+        {__NR_mremap},
+        {__NR_mprotect},
+        {__NR_madvise},
+        {__NR_brk},
+        // Threads of this process, never another process.
+        {__NR_clone, AllowedCall::ArgHasBits, 0, CLONE_THREAD},
+        {__NR_rseq},
+        {__NR_set_robust_list},
+        {__NR_rt_sigprocmask},
+        {__NR_rt_sigaction},
+        {__NR_rt_sigreturn},
+        {__NR_sigaltstack},
+        {__NR_restart_syscall},
+        {__NR_sched_getaffinity, AllowedCall::ArgEquals, 0, 0},
+        {__NR_sched_yield},
+        {__NR_prctl, AllowedCall::ArgEquals, 0, PR_SET_NAME},
+        {__NR_prctl, AllowedCall::ArgEquals, 0, PR_GET_NAME},
+        // A thread's event counter (Qt's threads make one each), closed
+        // with it.
+        {__NR_eventfd2},
+        {__NR_close},
+        // Time, and the resources this process used.
+        {__NR_clock_gettime},
+        {__NR_clock_getres},
+        {__NR_gettimeofday},
+        {__NR_clock_nanosleep},
+        {__NR_nanosleep},
+        {__NR_getrusage},
+        {__NR_getrandom},
+        {__NR_getpid},
+        {__NR_gettid},
+        // Its own end: a signal to itself (abort), or exit.
+        {__NR_tgkill, AllowedCall::ArgEquals, 0, self},
+        {__NR_exit},
+        {__NR_exit_group},
     };
     std::vector<sock_filter> filter;
     const auto add = [&](sock_filter f) { filter.push_back(f); };
-    const std::uint32_t fail = SECCOMP_RET_ERRNO | (EACCES & SECCOMP_RET_DATA);
+    const std::uint32_t refuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
+    const auto loadNr = [&] { add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))); };
     // This architecture only; the x32 numbering is refused too.
     add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
-    add(BPF_STMT(BPF_RET | BPF_K, fail));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    add(BPF_STMT(BPF_RET | BPF_K, refuse));
+    loadNr();
     add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
-    add(BPF_STMT(BPF_RET | BPF_K, fail));
-    for (const unsigned nr : denied) {
-        add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1));
-        add(BPF_STMT(BPF_RET | BPF_K, fail));
+    add(BPF_STMT(BPF_RET | BPF_K, refuse));
+    // clone3 passes its flags in memory, which no filter reads: it is said
+    // not to exist, so that the C library makes threads with clone.
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1));
+    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)));
+    for (const AllowedCall& call : allowed) {
+        // Each rule from the call's number; an argument is the lower 32 bits
+        // of its slot (the descriptors, flags and ids read are that wide).
+        loadNr();
+        if (call.test == AllowedCall::Any) {
+            add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call.nr, 0, 1));
+            add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+            continue;
+        }
+        add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call.nr, 0, 3));
+        add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * call.arg)));
+        if (call.test == AllowedCall::ArgEquals)
+            add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call.value, 0, 1));
+        else
+            add(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, call.value, 0, 1));
+        add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     }
-    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    add(BPF_STMT(BPF_RET | BPF_K, refuse));
     sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+    if (!DropCapabilities() || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return false;
-    return ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+    // Every thread of the process, should a library have started one.
+    return ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
 }
 
 // What drawing may need of the program's own files, loaded while files can
@@ -236,10 +316,10 @@ int main(int argc, char** argv)
             converted = PictureToSvg(bytes, nullptr, false);
         }
     }
-    // From here on no file can be opened: the picture is its own bytes.
-    if (!ShutOffFiles()) {
+    // From here on only decoding: the picture is its own bytes.
+    if (!ShutOff()) {
         DecodedPicture refused;
-        refused.leftOut = "decoder cannot shut itself off from the files of the system";
+        refused.leftOut = "decoder cannot shut itself off from the rest of the system";
         refused.pastBound = true;
         const std::vector<std::uint8_t> reply = EncodeDecoderReply(refused);
         WriteAll(reply.data(), reply.size());

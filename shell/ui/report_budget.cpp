@@ -148,11 +148,16 @@ const QImage& PicturePlaceholder()
 
 QImage DecodeReportPicture(std::vector<std::uint8_t> bytes, ReportBudget& budget, std::string& why, bool& tooLarge)
 {
-    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const std::pair<std::size_t, std::size_t> key(std::hash<std::string_view>{}(view), view.size());
+    // A picture is known by its bytes: two pictures that share a weaker
+    // hash (which can be made to order) are two pictures.
+    const Sha256Digest digest = Sha256(bytes.data(), bytes.size());
     ReportPictures& pictures = *budget.pictures;
-    auto known = pictures.decoded.find(key);
-    if (known == pictures.decoded.end()) {
+    const ReportPictures::Outcome* known = nullptr;
+    if (const auto same = pictures.decoded.find(digest); same != pictures.decoded.end())
+        for (const ReportPictures::Outcome& o : same->second)
+            if (o.bytes == bytes)
+                known = &o;
+    if (!known) {
         PictureDecoderSetup setup;
         setup.stop = [&budget] { return budget.Stopped(); };
         DecodedPicture picture = DecodeOutsidePicture(bytes, 0, 0, pictures.budget, setup);
@@ -173,11 +178,14 @@ QImage DecodeReportPicture(std::vector<std::uint8_t> bytes, ReportBudget& budget
             tooLarge = outcome.tooLarge;
             return {};
         }
-        known = pictures.decoded.emplace(key, std::move(outcome)).first;
+        outcome.bytes = std::move(bytes);
+        std::vector<ReportPictures::Outcome>& same = pictures.decoded[digest];
+        same.push_back(std::move(outcome));
+        known = &same.back();
     }
-    why = known->second.why;
-    tooLarge = known->second.tooLarge;
-    return known->second.image;
+    why = known->why;
+    tooLarge = known->tooLarge;
+    return known->image;
 }
 
 } // namespace kav

@@ -87,12 +87,14 @@ std::string ReportPartRefusal(ReportPart part);
 struct ReportPictures {
     ReportPictures();
     struct Outcome {
+        std::vector<std::uint8_t> bytes;  // what the picture is known by
         QImage image;
         std::string why;
         bool tooLarge = false;
     };
     PictureBudget budget;
-    std::map<std::pair<std::size_t, std::size_t>, Outcome> decoded;  // by the bytes' hash and size
+    // Found by the bytes' SHA-256 digest, and taken only for the same bytes.
+    std::map<Sha256Digest, std::vector<Outcome>> decoded;
 };
 
 // The bounds of one report's reading, what it has used of them, and whether

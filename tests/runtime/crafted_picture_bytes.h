@@ -224,6 +224,140 @@ inline std::vector<std::uint8_t> Bytes(const std::string& s)
     return std::vector<std::uint8_t>(s.begin(), s.end());
 }
 
+// Base64 (RFC 4648) of the bytes, with its padding.
+inline std::string Base64(const std::string& bytes)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        std::uint32_t v = static_cast<std::uint8_t>(bytes[at]) << 16;
+        if (at + 1 < bytes.size())
+            v |= static_cast<std::uint8_t>(bytes[at + 1]) << 8;
+        if (at + 2 < bytes.size())
+            v |= static_cast<std::uint8_t>(bytes[at + 2]);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += at + 1 < bytes.size() ? kAlphabet[v >> 6 & 63] : '=';
+        out += at + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+// The bytes as a gzip stream (RFC 1952), as an .svgz file holds a picture.
+inline std::string Gzipped(const std::string& bytes)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// An SVG picture of width x height that draws the picture given as data in
+// an <image> of its size, over a blue ground.
+inline std::string SvgHolding(const std::string& picture, int width = 40, int height = 30,
+                              const std::string& type = "image/svg+xml")
+{
+    return Svg("<rect width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                   "\" fill=\"blue\"/><image xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\"data:" + type +
+                   ";base64," + Base64(picture) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
+                   std::to_string(height) + "\"/>",
+               width, height);
+}
+
+// Two SVG pictures of the same length, of one colour each (first, second:
+// "#ff0000"), whose std::hash values are the same, made in a few
+// milliseconds. The standard library's hash of a string on 64 bits
+// (MurmurHash64A by Austin Appleby, with the seed 0xc70f6907 and the
+// multiplier 0xc6a4a7935bd1e995 of libstdc++'s hash_bytes.cc) mixes each
+// block of 8 bytes into its state by steps that can each be undone: after
+// the two pictures' different colours, a block is chosen for each that
+// brings the two states together, and the bytes after it are the same. The
+// blocks sit in a comment, of printable characters.
+struct SameHashPair {
+    std::string first, second;
+};
+inline SameHashPair SameHashSvgPictures(const std::string& firstColour, const std::string& secondColour, int width,
+                                        int height)
+{
+    constexpr std::uint64_t kMultiplier = 0xc6a4a7935bd1e995ull;
+    constexpr std::uint64_t kSeed = 0xc70f6907ull;
+    // The multiplier's inverse modulo 2^64, by Newton's steps.
+    std::uint64_t inverse = kMultiplier;
+    for (int k = 0; k < 6; ++k)
+        inverse *= 2 - kMultiplier * inverse;
+    const auto mix = [](std::uint64_t k) {
+        k *= kMultiplier;
+        k ^= k >> 47;
+        return k * kMultiplier;
+    };
+    const auto unmix = [&](std::uint64_t d) {
+        std::uint64_t k = d * inverse;
+        k ^= k >> 47;  // a shift of 47 undoes itself
+        return k * inverse;
+    };
+    const auto load = [](const char* p) {
+        std::uint64_t v = 0;
+        for (int k = 7; k >= 0; --k)
+            v = v << 8 | static_cast<std::uint8_t>(p[k]);
+        return v;
+    };
+    const auto head = [&](const std::string& colour) {
+        std::string text = Svg("<rect width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                                   "\" fill=\"" + colour + "\"/>",
+                               width, height);
+        text.resize(text.size() - 6);  // "</svg>" follows the comment
+        while ((text.size() + 4) % 8 != 0)
+            text += ' ';
+        return text + "<!--";
+    };
+    const std::string firstHead = head(firstColour), secondHead = head(secondColour);
+    const std::string tail = "--></svg>";
+    const std::size_t length = firstHead.size() + 8 + tail.size();
+    const auto state = [&](const std::string& text) {
+        std::uint64_t h = kSeed ^ (length * kMultiplier);
+        for (std::size_t at = 0; at + 8 <= text.size(); at += 8) {
+            h ^= mix(load(text.data() + at));
+            h *= kMultiplier;
+        }
+        return h;
+    };
+    const std::uint64_t apart = state(firstHead) ^ state(secondHead);
+    const auto printable = [](std::uint64_t v) {
+        for (int k = 0; k < 8; ++k) {
+            const char c = static_cast<char>(v >> (8 * k));
+            if (c < 0x20 || c > 0x7E || c == '-' || c == '<' || c == '>' || c == '&')
+                return false;
+        }
+        return true;
+    };
+    const auto text = [](std::uint64_t v) {
+        std::string out;
+        for (int k = 0; k < 8; ++k)
+            out += static_cast<char>(v >> (8 * k));
+        return out;
+    };
+    // Letters for the first block; the second is whatever undoes the
+    // difference, tried until it is printable (one in some thousands).
+    std::uint64_t seed = 1;
+    for (;;) {
+        std::uint64_t block = 0;
+        for (int k = 0; k < 8; ++k) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            block |= static_cast<std::uint64_t>('a' + (seed >> 33) % 26) << (8 * k);
+        }
+        const std::uint64_t other = unmix(apart ^ mix(block));
+        if (printable(other))
+            return {firstHead + text(block) + tail, secondHead + text(other) + tail};
+    }
+}
+
 // ---- PNG.
 
 inline void PngChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data)

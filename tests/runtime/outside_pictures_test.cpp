@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace kav {
 namespace {
 
@@ -209,6 +211,111 @@ TEST(OutsidePictures, AnSvgPictureThatRefersBeyondItsOwnBytesIsRefused)
             EXPECT_EQ(cost.refusal, "") << c.name;
         EXPECT_FALSE(cost.damaged) << c.name;
     }
+}
+
+// An SVG picture holding another as data (<image href="data:image/svg+xml;
+// base64,...">) passed the check while the picture inside named a file, and
+// the renderer, which draws what it holds, went for the file. What a
+// picture holds is read as the picture is, however deep, in every way the
+// renderer reads it: packed (gzip), with references in the address, after
+// the last "base64," (which is where Qt's renderer starts), percent-encoded;
+// what the pictures inside hold is counted with the picture. The pictures
+// inside are made here from an SVG text of a known reference, and the
+// quoted reference is the innermost one.
+TEST(OutsidePictures, APictureInsideAnotherIsCheckedToAnyDepth)
+{
+    const std::string names = Svg("<image xlink:href=\"/etc/passwd\" width=\"9\" height=\"9\"/>", 40, 30);
+    const std::string own = Svg("<rect width=\"40\" height=\"30\" fill=\"red\"/>", 40, 30);
+    const std::string encoded = Base64(names);
+    const auto image = [](const std::string& href) {
+        return Svg("<rect/><image xlink:href=\"" + href + "\" width=\"40\" height=\"30\"/>", 40, 30);
+    };
+    std::string deep = names;
+    for (int k = 0; k < 25; ++k)
+        deep = SvgHolding(deep);
+    std::string percent;
+    for (const char c : names)
+        percent += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : "%" + [&] {
+            static const char kHex[] = "0123456789ABCDEF";
+            return std::string{kHex[static_cast<std::uint8_t>(c) >> 4], kHex[c & 15]};
+        }();
+    const struct {
+        const char* name;
+        std::string svg;
+        const char* outside;
+    } cases[] = {
+        {"a picture inside", SvgHolding(names), "/etc/passwd"},
+        {"labelled as PNG", SvgHolding(names, 40, 30, "image/png"), "/etc/passwd"},
+        {"packed", SvgHolding(Gzipped(names)), "/etc/passwd"},
+        {"25 deep", deep, "/etc/passwd"},
+        {"a character reference in its base64",
+         image("data:image/svg+xml;base64," + encoded.substr(0, 10) + "&#" +
+               std::to_string(static_cast<int>(encoded[10])) + ";" + encoded.substr(11)),
+         "/etc/passwd"},
+        {"an entity holding its base64",
+         "<!DOCTYPE svg [<!ENTITY b \"" + encoded + "\"><!ENTITY c \"&b;\">]>" + image("data:image/svg+xml;base64,&c;"),
+         "/etc/passwd"},
+        {"after the last base64,", image("data:text/plain,xbase64," + encoded), "/etc/passwd"},
+        {"broken by blanks and other characters",
+         image("data:image/svg+xml;base64," + encoded.substr(0, 7) + " \n!*" + encoded.substr(7)), "/etc/passwd"},
+        {"percent-encoded", image("data:image/svg+xml," + percent), "/etc/passwd"},
+        {"a picture of its own inside", SvgHolding(SvgHolding(own)), ""},
+        {"a PNG picture inside", SvgHolding(std::string("\x89PNG\r\n\x1a\n<image href='/x'/>", 27), 40, 30, "image/png"),
+         ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CountSvg(c.svg).outside, c.outside) << c.name;
+        const PictureCost cost = MeasurePicture(Bytes(c.svg), 40, 30);
+        if (*c.outside)
+            EXPECT_EQ(cost.refusal, "reference to \"" + std::string(c.outside) + "\" points outside its own bytes") << c.name;
+        else
+            EXPECT_EQ(cost.refusal, "") << c.name;
+    }
+
+    // What the pictures inside hold is counted with the picture: the svg,
+    // rect and image of each picture around, the svg and two rects inside.
+    const SvgCounts counted = CountSvg(SvgHolding(SvgHolding(Svg("<rect/><rect/>"))));
+    EXPECT_EQ(counted.elements, 3 + 3 + 3);
+    EXPECT_EQ(counted.nested, "");
+    // Its size is its own, read from its first element alone.
+    int width = 0, height = 0;
+    PictureNaturalSize(Bytes(SvgHolding(SvgHolding(own), 64, 48)), width, height);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+}
+
+// Reading the pictures inside is bounded: what they unpack to and what the
+// references of their addresses expand to count against 8 times the
+// picture's own bytes (at least a megabyte); past that, or through more
+// entities than the renderer reads, the picture is refused, not read on.
+TEST(OutsidePictures, ReadingThePicturesInsideIsBounded)
+{
+    const std::string bomb = SvgHolding(Gzipped("<svg>" + std::string(20u << 20, ' ') + "</svg>"));
+    EXPECT_LT(bomb.size(), 100000u);
+    const SvgCounts unpacked = CountSvg(bomb);
+    EXPECT_EQ(unpacked.nested, "pictures inside it take more than the 1,048,576 bytes that checking a picture may read");
+    EXPECT_EQ(MeasurePicture(Bytes(bomb), 40, 30).refusal, unpacked.nested);
+    EXPECT_FALSE(MeasurePicture(Bytes(bomb), 40, 30).damaged);
+
+    // Each entity ten of the one before, at the end of an address.
+    std::string entities = "<!ENTITY e0 \"AAAA\">";
+    for (int k = 1; k <= 8; ++k)
+        entities += "<!ENTITY e" + std::to_string(k) + " \"" + Repeat("&e" + std::to_string(k - 1) + ";", 10) + "\">";
+    const std::string laughs = "<!DOCTYPE svg [" + entities + "]>" +
+                               Svg("<image xlink:href=\"data:image/svg+xml;base64,&e8;\"/>", 40, 30);
+    EXPECT_EQ(CountSvg(laughs).nested,
+              "pictures inside it take more than the 1,048,576 bytes that checking a picture may read");
+
+    std::string chain = "<!ENTITY e0 \"PHN2Zz4=\">";
+    for (int k = 1; k <= 16; ++k)
+        chain += "<!ENTITY e" + std::to_string(k) + " \"&e" + std::to_string(k - 1) + ";\">";
+    const std::string through16 = "<!DOCTYPE svg [" + chain + "]>" +
+                                  Svg("<image xlink:href=\"data:image/svg+xml;base64,&e15;\"/>", 40, 30);
+    EXPECT_EQ(CountSvg(through16).nested, "");
+    const std::string through17 = "<!DOCTYPE svg [" + chain + "]>" +
+                                  Svg("<image xlink:href=\"data:image/svg+xml;base64,&e16;\"/>", 40, 30);
+    EXPECT_EQ(CountSvg(through17).nested, "address of a picture inside it goes through more than the 16 entities, "
+                                          "one inside another, that are read");
 }
 
 // A PNG picture of 10 x 10 pixels with 999 zTXt chunks (each of which

@@ -58,6 +58,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +67,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace kav {
 namespace {
@@ -1059,8 +1061,9 @@ TEST_F(DiagramWindowTest, TheWindowNeverWaitsForADecoderAndEscapeOrClosingEndsIt
 }
 
 // A Diagram picture whose SVG names a file had the file drawn in it (and a
-// report saved as ODF text kept its pixels). The picture is refused, its
-// place saying why; nothing of the file is drawn.
+// report saved as ODF text kept its pixels), and so did one whose SVG held,
+// as data, a picture that names the file. The picture is refused, its place
+// saying why; nothing of the file is drawn.
 TEST_F(DiagramWindowTest, APictureThatNamesAFileIsNotDrawnAndSaysWhy)
 {
     Type("x = 1");
@@ -1071,27 +1074,204 @@ TEST_F(DiagramWindowTest, APictureThatNamesAFileIsNotDrawnAndSaysWhy)
     red.fill(Qt::red);
     const std::string named = (folder / "red.png").string();
     red.save(QString::fromStdString(named), "PNG");
-    const std::vector<std::uint8_t> svg = testing::Bytes(testing::Svg(
+    const std::string names = testing::Svg(
         "<image xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\"" + named + "\" width=\"400\" height=\"100\"/>",
-        400, 100));
-    TObjectItemRec picture;
-    picture.SetObjectKind(okPicture);
-    picture.SetPoints({20, 20, 420, 120});
-    picture.Picture = svg;
-    DiagramObjectItems.push_back(picture);
-    const QImage image = diagram->RenderImage();
-    int reds = 0, dark = 0;
-    for (int y = 20; y < 120; ++y)
-        for (int x = 20; x < 420; ++x) {
-            const QColor c = image.pixelColor(x, y);
-            reds += c.red() > 200 && c.green() < 60;
-            dark += c.lightness() < 100;
+        400, 100);
+    for (const std::string& text : {names, testing::SvgHolding(names, 400, 100)}) {
+        const std::vector<std::uint8_t> svg = testing::Bytes(text);
+        TObjectItemRec picture;
+        picture.SetObjectKind(okPicture);
+        picture.SetPoints({20, 20, 420, 120});
+        picture.Picture = svg;
+        DiagramObjectItems.push_back(picture);
+        const QImage image = diagram->RenderImage();
+        int reds = 0, dark = 0;
+        for (int y = 20; y < 120; ++y)
+            for (int x = 20; x < 420; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                reds += c.red() > 200 && c.green() < 60;
+                dark += c.lightness() < 100;
+            }
+        EXPECT_EQ(reds, 0);
+        EXPECT_GT(dark, 50);
+        const std::string quoted = named.size() > 60 ? named.substr(0, 60) + "..." : named;
+        EXPECT_EQ(DocumentPictures().Get(svg, 400, 100).leftOut,
+                  "reference to \"" + quoted + "\" points outside its own bytes");
+        DiagramObjectItems.clear();
+    }
+}
+
+// Two different pictures of a Diagram whose std::hash values were the same
+// were both drawn with the first one's pixels, on the screen and in print.
+// A picture is known by its bytes: the red picture and the blue one keep
+// their colours in the window (decoded in the background) and in a picture
+// of it (decoded as it is drawn).
+TEST_F(DiagramWindowTest, TwoPicturesOfOneWeakHashAreTwoPictures)
+{
+    Type("x = 1");
+    ShowDiagram();
+    ShowEmptyDiagramHint = false;
+    const testing::SameHashPair pair = testing::SameHashSvgPictures("#ff0000", "#0000ff", 100, 100);
+    ASSERT_EQ(std::hash<std::string_view>{}(pair.first), std::hash<std::string_view>{}(pair.second));
+    for (const auto& [left, bytes] : {std::pair{20, pair.first}, std::pair{220, pair.second}}) {
+        TObjectItemRec picture;
+        picture.SetObjectKind(okPicture);
+        picture.SetPoints({static_cast<std::int16_t>(left), 20, static_cast<std::int16_t>(left + 100), 120});
+        picture.Picture = testing::Bytes(bytes);
+        DiagramObjectItems.push_back(picture);
+    }
+    diagram->Page->grab();
+    while (DocumentPictures().Busy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ::usleep(1000);
+    }
+    const QImage shown = diagram->Page->grab().toImage();
+    shown.save(ArtifactPath(QStringLiteral("diagram_pictures_of_one_weak_hash.png")));
+    EXPECT_EQ(shown.pixelColor(70, 70).name(), QStringLiteral("#ff0000"));
+    EXPECT_EQ(shown.pixelColor(270, 70).name(), QStringLiteral("#0000ff"));
+    DocumentPictures().Reset();
+    const QImage pictured = diagram->RenderImage();
+    EXPECT_EQ(pictured.pixelColor(70, 70).name(), QStringLiteral("#ff0000"));
+    EXPECT_EQ(pictured.pixelColor(270, 70).name(), QStringLiteral("#0000ff"));
+    DiagramObjectItems.clear();
+}
+
+// A Diagram of 20,000 small pictures answered a command only every few
+// seconds while its pictures decoded: every paint looked at every picture,
+// and each picture decoded repainted the whole page. A paint looks only at
+// the pictures in the part it draws, so only those are put in line; each
+// picture that comes has only its own place drawn again; and the pictures
+// a paint asked for last (those the user scrolled to) are decoded before
+// those still in line. The decoder here answers at once with a grey
+// picture; what is counted is the work, not the time.
+TEST_F(DiagramWindowTest, APageOfManyPicturesRepaintsOnlyWhatADecodedPictureChanges)
+{
+    Type("x = 1");
+    ShowDiagram();
+    ShowEmptyDiagramHint = false;
+    diagram->showMaximized();
+    Settle();
+    fs::create_directories(folder);
+    DecodedPicture grey;
+    grey.width = 4;
+    grey.height = 3;
+    grey.format = 4;  // 32-bit pixels
+    grey.bytesPerLine = 16;
+    grey.data.assign(48, 0x80);
+    const std::vector<std::uint8_t> reply = EncodeDecoderReply(grey);
+    std::ofstream(folder / "grey.reply", std::ios::binary)
+        .write(reinterpret_cast<const char*>(reply.data()), static_cast<std::streamsize>(reply.size()));
+    const fs::path script = folder / "answers";
+    std::ofstream(script) << "#!/bin/sh\nexec cat " << (folder / "grey.reply").string() << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    PictureStore& store = DocumentPictures();
+    const PictureDecoderSetup saved = store.setup;
+    store.Reset();
+    store.setup.program = script.string();
+
+    // 3,000 pictures of 40 x 30 in a column 50 pixels apart: a few in view,
+    // the rest far down the page.
+    const QSize view = diagram->Scroller->viewport()->size();
+    constexpr int kPictures = 3000, kStep = 50;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (int k = 0; k < kPictures; ++k) {
+        const QByteArray png = testing::Encoded(testing::GreyPicture(4, 3, k % 200), "png");
+        pictures.emplace_back(png.begin(), png.end());
+        pictures.back().push_back(static_cast<std::uint8_t>(k >> 8));  // each picture its own bytes
+        pictures.back().push_back(static_cast<std::uint8_t>(k));
+        TObjectItemRec picture;
+        picture.SetObjectKind(okPicture);
+        const auto top = static_cast<std::int16_t>(10 + kStep * (k % 600));
+        const auto left = static_cast<std::int16_t>(10 + 60 * (k / 600));
+        picture.SetPoints({left, top, static_cast<std::int16_t>(left + 40), static_cast<std::int16_t>(top + 30)});
+        picture.Picture = pictures.back();
+        DiagramObjectItems.push_back(picture);
+    }
+    const auto inView = [&](int top, int k) {
+        const int y = 10 + kStep * (k % 600), x = 10 + 60 * (k / 600);
+        return y + 30 > top && y < top + view.height() && x < view.width();
+    };
+    int shown = 0;
+    for (int k = 0; k < kPictures; ++k)
+        shown += inView(0, k);
+    ASSERT_GT(shown, 5);
+    ASSERT_LT(shown, 200);
+
+    struct Painted : QObject {
+        std::vector<QRegion> regions;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                regions.push_back(static_cast<QPaintEvent*>(e)->region());
+            return false;
         }
-    EXPECT_EQ(reds, 0);
-    EXPECT_GT(dark, 50);
-    const std::string quoted = named.size() > 60 ? named.substr(0, 60) + "..." : named;
-    EXPECT_EQ(DocumentPictures().Get(svg, 400, 100).leftOut,
-              "reference to \"" + quoted + "\" points outside its own bytes");
+    } painted;
+    diagram->Page->installEventFilter(&painted);
+    const auto area = [](const QRegion& r) {
+        std::int64_t a = 0;
+        for (const QRect& rect : r)
+            a += std::int64_t{rect.width()} * rect.height();
+        return a;
+    };
+    const auto decodeAll = [&] {
+        while (store.Busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+    };
+
+    // The first paint, and the page grown to what it holds.
+    diagram->Page->update();
+    Settle();
+    ASSERT_FALSE(painted.regions.empty());
+    const std::size_t first = painted.regions.size();
+    decodeAll();
+    // Only the pictures in view were asked for and decoded, and each that
+    // came had no more than its place drawn again.
+    EXPECT_EQ(store.Budget().decodersStarted, shown);
+    std::int64_t repainted = 0;
+    for (std::size_t k = first; k < painted.regions.size(); ++k)
+        repainted += area(painted.regions[k]);
+    EXPECT_GT(repainted, 0);
+    EXPECT_LE(repainted, std::int64_t{shown} * 40 * 30);
+    for (int k = 0; k < kPictures; ++k)
+        if (inView(0, k)) {
+            const DecodedPicture* d = store.Find(pictures[static_cast<std::size_t>(k)], 40, 30);
+            ASSERT_TRUE(d && d->Decoded()) << k;
+        }
+
+    // Scrolled down twice before anything is decoded: the pictures of the
+    // last part shown come first.
+    const int middle = 15 * kStep * 12, bottom = 15 * kStep * 24;
+    for (const int top : {middle, bottom}) {
+        diagram->Scroller->verticalScrollBar()->setValue(top);
+        diagram->Page->repaint(QRect(0, top, view.width(), view.height()));
+    }
+    ASSERT_EQ(diagram->Scroller->verticalScrollBar()->value(), bottom);
+    std::vector<PictureStore::Id> came;
+    while (came.empty()) {
+        store.Pump();
+        came = store.TakeSettled();
+        ::usleep(1000);
+    }
+    // (Only pictures asked for already are looked for: Find puts the
+    // others in line.)
+    bool fromBottom = false;
+    for (int k = 0; k < kPictures; ++k)
+        if (inView(bottom, k)) {
+            PictureStore::Id id = PictureStore::kNoId;
+            store.Find(pictures[static_cast<std::size_t>(k)], 40, 30, &id);
+            fromBottom = fromBottom || id == came.front();
+        }
+    EXPECT_TRUE(fromBottom);
+    decodeAll();
+    int asked = shown;
+    for (int k = 0; k < kPictures; ++k)
+        asked += inView(middle, k) + inView(bottom, k);
+    EXPECT_EQ(store.Budget().decodersStarted, asked);
+
+    diagram->Page->removeEventFilter(&painted);
+    store.Reset();
+    store.setup = saved;
     DiagramObjectItems.clear();
 }
 

@@ -16,14 +16,18 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -475,10 +479,11 @@ TEST(PictureDoor, FindingADocumentsPicturesIsLinearAndPollsTheStop)
 
 // An SVG picture's <image> of a file, a style sheet, the password file, a
 // FIFO (which held the decoder until its clock) and its own standard input
-// were opened by the decoder. Such a picture is refused before it is
-// decoded; and the decoder, given one without that check, can open no file
-// at all: the picture is drawn from its own bytes, without the red file it
-// names, and at once, whatever waits behind the FIFO.
+// were opened by the decoder, and so were they when the <image> was in a
+// picture the SVG picture held as data. Such a picture is refused before it
+// is decoded; and the decoder, given one without that check, can open no
+// file at all: the picture is drawn from its own bytes, without the red
+// file it names, and at once, whatever waits behind the FIFO.
 TEST(PictureDoor, TheDecoderOpensNoFileAPictureNames)
 {
     testing::App();
@@ -489,11 +494,13 @@ TEST(PictureDoor, TheDecoderOpensNoFileAPictureNames)
     const std::string fifo = scripts.Path("fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& named : {scripts.Path("red.png").string(), fifo, std::string("/dev/stdin"),
-                                     std::string("/etc/passwd")}) {
-        const std::vector<std::uint8_t> svg = testing::Bytes(testing::Svg(
+                                     std::string("/etc/passwd")})
+    for (const bool inside : {false, true}) {
+        const std::string direct = testing::Svg(
             "<rect width=\"20\" height=\"20\" fill=\"blue\"/><image xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
             "xlink:href=\"" + named + "\" width=\"20\" height=\"20\"/>",
-            20, 20));
+            20, 20);
+        const std::vector<std::uint8_t> svg = testing::Bytes(inside ? testing::SvgHolding(direct, 20, 20) : direct);
         PictureBudget checked;
         const DecodedPicture refused = DecodeOutsidePicture(svg, 20, 20, checked);
         // A long name is quoted by its first 60 characters.
@@ -507,9 +514,107 @@ TEST(PictureDoor, TheDecoderOpensNoFileAPictureNames)
         const DecodedPicture d = DecodeOutsidePicture(svg, 20, 20, budget, unchecked);
         ASSERT_TRUE(d.Decoded()) << named << ": " << d.leftOut;
         const QColor middle = Pixel(d, 10, 10);
-        EXPECT_EQ(middle.red(), 0) << named;
-        EXPECT_GT(middle.blue(), 200) << named;
+        EXPECT_EQ(middle.red(), 0) << named << (inside ? ", inside" : "");
+        EXPECT_GT(middle.blue(), 200) << named << (inside ? ", inside" : "");
     }
+}
+
+// Two different pictures of the same length whose std::hash values were the
+// same (a pair made in milliseconds) were taken as one: the second was
+// drawn, printed and saved with the first one's pixels. A picture is known
+// by its bytes: the red picture and the blue one each come back with their
+// own colour, asked for at once (a print) or in the background (a paint),
+// and each is decoded once.
+TEST(PictureDoor, TwoPicturesOfOneWeakHashAreTwoPictures)
+{
+    testing::App();
+    const testing::SameHashPair pair = testing::SameHashSvgPictures("#ff0000", "#0000ff", 20, 20);
+    ASSERT_NE(pair.first, pair.second);
+    ASSERT_EQ(pair.first.size(), pair.second.size());
+    ASSERT_EQ(std::hash<std::string_view>{}(pair.first), std::hash<std::string_view>{}(pair.second));
+    const std::vector<std::uint8_t> red = testing::Bytes(pair.first), blue = testing::Bytes(pair.second);
+    const auto colour = [](const DecodedPicture* d) {
+        return d && d->Decoded() ? Pixel(*d, 10, 10).name().toStdString() : std::string("none");
+    };
+
+    PictureStore printed;
+    EXPECT_EQ(colour(&printed.Get(red, 20, 20)), "#ff0000");
+    EXPECT_EQ(colour(&printed.Get(blue, 20, 20)), "#0000ff");
+    EXPECT_EQ(colour(&printed.Get(red, 20, 20)), "#ff0000");
+    EXPECT_EQ(printed.Budget().decodersStarted, 2);
+
+    PictureStore painted;
+    PictureStore::Id redId = PictureStore::kNoId, blueId = PictureStore::kNoId;
+    EXPECT_EQ(painted.Find(red, 20, 20, &redId), nullptr);
+    EXPECT_EQ(painted.Find(blue, 20, 20, &blueId), nullptr);
+    EXPECT_NE(redId, blueId);
+    std::vector<PictureStore::Id> came;
+    while (painted.Busy()) {
+        painted.Pump();
+        for (const PictureStore::Id id : painted.TakeSettled())
+            came.push_back(id);
+        ::usleep(1000);
+    }
+    EXPECT_EQ(came, (std::vector<PictureStore::Id>{redId, blueId}));
+    EXPECT_EQ(colour(painted.Find(red, 20, 20)), "#ff0000");
+    EXPECT_EQ(colour(painted.Find(blue, 20, 20)), "#0000ff");
+    // The same bytes met elsewhere in memory are the same picture.
+    const std::vector<std::uint8_t> redAgain = red;
+    EXPECT_EQ(colour(painted.Find(redAgain, 20, 20)), "#ff0000");
+    EXPECT_EQ(painted.Budget().decodersStarted, 2);
+}
+
+// Inside a running decoder, a library that a picture took over took an
+// open file of the program (pidfd_open, then pidfd_getfd) and read it. The
+// decoder's filter lets it do only what decoding needs: code run inside it
+// once it has shut itself off (a library loaded into it for this test)
+// reaches neither the program that started it (its process, its open
+// files, its memory, a signal), nor a file, the network or another
+// program; it cannot use its descriptors but for what they are for, nor
+// make an unlisted call however harmless; and the picture is still decoded.
+TEST(PictureDecoderFilter, CodeInsideTheDecoderCanDoOnlyWhatDecodingNeeds)
+{
+    testing::App();
+    const DecoderScripts scripts;
+    const std::string secret = scripts.Path("secret").string();
+    std::ofstream(secret) << "what the program holds open";
+    const int held = ::open(secret.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string input = scripts.Reply("picture.png", Bytes(testing::Encoded(testing::GreyPicture(10, 10), "png")));
+    QProcess decoder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KAV_DECODER_PROBE_PATH));
+    env.insert(QStringLiteral("KAV_PROBE_PARENT"), QString::number(::getpid()));
+    env.insert(QStringLiteral("KAV_PROBE_FD"), QString::number(held));
+    decoder.setProcessEnvironment(env);
+    // Its input a file, as the program gives it one: a file can be mapped.
+    decoder.setStandardInputFile(QString::fromStdString(input));
+    decoder.start(QString::fromStdString(PictureDecoderProgram()),
+                  {QStringLiteral("10"), QStringLiteral("10"), QString::number(kPictureDecoderProcessBytes),
+                   QStringLiteral("5000"), QStringLiteral("checked")});
+    ASSERT_TRUE(decoder.waitForStarted(-1));
+    ASSERT_TRUE(decoder.waitForFinished(-1));
+    ::close(held);
+    const QByteArray output = decoder.readAllStandardOutput();
+    const qsizetype reply = output.indexOf("KAVPIC1\n");
+    ASSERT_GE(reply, 0) << output.toStdString();
+    std::map<std::string, std::pair<long, int>> said;
+    for (const QByteArray& line : output.left(reply).split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() >= 3)
+            said[parts.mid(0, parts.size() - 2).join(' ').toStdString()] = {parts[parts.size() - 2].toLong(),
+                                                                            parts.back().toInt()};
+    }
+    for (const char* call : {"pidfd_open", "pidfd_getfd", "process_vm_readv", "ptrace", "kill", "openat", "socket",
+                             "execve", "clone of a process", "mmap of a file", "read of its output", "getcwd"}) {
+        ASSERT_TRUE(said.contains(call)) << call << "\n" << output.left(reply).toStdString();
+        EXPECT_EQ(said[call].first, -1) << call;
+        EXPECT_EQ(said[call].second, EPERM) << call << ": " << std::strerror(said[call].second);
+    }
+    EXPECT_EQ(said["mmap of memory"], std::make_pair(0L, 0));
+    DecodedPicture picture;
+    ASSERT_TRUE(DecodeDecoderReply(std::vector<std::uint8_t>(output.begin() + reply, output.end()), 10, 10, picture));
+    EXPECT_TRUE(picture.Decoded());
 }
 
 } // namespace

@@ -11,9 +11,18 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <linux/capability.h>
+#include <spawn.h>
+#include <linux/securebits.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kav {
 namespace {
@@ -317,6 +326,80 @@ TEST(Program, AFatalSignalEndsTheProgramWithItsProblemSavedInTheStateFolder)
     std::filesystem::path note = saved;
     note.replace_extension(".note");
     EXPECT_TRUE(ReadAll(note).contains(QByteArray::fromStdString(saved.string())));
+}
+
+// A process of the user's (a picture decoder that a picture took over among
+// them) could take an open file of the program (pidfd_getfd) or trace it.
+// The program is not dumpable: a process of the same user that has not the
+// system's leave to trace others (CAP_SYS_PTRACE, which a test run as root
+// gives up here, for itself and the programs it starts) can take no file of
+// it, while it can take one of a process that is dumpable. The process that
+// tries started both, so that a rule that lets a process trace only its own
+// children changes nothing.
+TEST(Program, NoOtherProcessOfTheUserTakesTheProgramsFiles)
+{
+    testing::App();
+    testing::TemporaryUserFolders folders;
+    // Everything the child needs is made before it is forked: it makes
+    // system calls only.
+    std::vector<std::string> environment;
+    for (const QString& entry : ProgramEnvironment(folders).toStringList())
+        environment.push_back(entry.toStdString());
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = KAV_PROGRAM_PATH, hide = "/HIDE", sleep = "/bin/sleep", minute = "60";
+    char* programArgv[] = {program.data(), hide.data(), nullptr};
+    char* sleepArgv[] = {sleep.data(), minute.data(), nullptr};
+    const std::string socket = (folders.root / "run" / "kav" / "KAV.socket").string();
+    int results[2];
+    ASSERT_EQ(::pipe(results), 0);
+    const pid_t prober = ::fork();
+    ASSERT_GE(prober, 0);
+    if (prober == 0) {
+        ::close(results[0]);
+        // As root: the programs it starts get no capabilities either (a
+        // process with fewer than another may not take its files whatever
+        // else holds).
+        ::prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED, 0, 0, 0);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+        ::syscall(SYS_capget, &header, caps);
+        for (__user_cap_data_struct& c : caps)
+            c.effective = c.permitted = c.inheritable = 0;
+        ::syscall(SYS_capset, &header, caps);
+        pid_t kav = 0, sleeper = 0;
+        long said[5] = {-1, -1, -1, -1, 0};
+        if (::posix_spawn(&kav, programArgv[0], nullptr, nullptr, programArgv, envp.data()) == 0 &&
+            ::posix_spawn(&sleeper, sleepArgv[0], nullptr, nullptr, sleepArgv, envp.data()) == 0) {
+            for (int k = 0; k < 6000 && ::access(socket.c_str(), F_OK) != 0; ++k)
+                ::usleep(20000);
+            said[4] = ::access(socket.c_str(), F_OK) == 0;
+            const long kavPid = ::syscall(SYS_pidfd_open, kav, 0);
+            said[0] = ::syscall(SYS_pidfd_getfd, kavPid, 0, 0);
+            said[1] = said[0] < 0 ? errno : 0;
+            const long sleeperPid = ::syscall(SYS_pidfd_open, sleeper, 0);
+            said[2] = ::syscall(SYS_pidfd_getfd, sleeperPid, 0, 0);
+            said[3] = said[2] < 0 ? errno : 0;
+        }
+        for (const pid_t child : {kav, sleeper})
+            if (child > 0) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
+        [[maybe_unused]] const ssize_t written = ::write(results[1], said, sizeof said);
+        ::_exit(0);
+    }
+    ::close(results[1]);
+    long said[5] = {};
+    ASSERT_EQ(::read(results[0], said, sizeof said), static_cast<ssize_t>(sizeof said));
+    ::close(results[0]);
+    ::waitpid(prober, nullptr, 0);
+    ASSERT_EQ(said[4], 1) << "the program did not come up";
+    EXPECT_EQ(said[0], -1);
+    EXPECT_EQ(said[1], EPERM) << std::strerror(static_cast<int>(said[1]));
+    EXPECT_GE(said[2], 0) << std::strerror(static_cast<int>(said[3]));
 }
 
 #ifdef KAV_SEND_PATH

@@ -809,6 +809,43 @@ TEST_F(ReportFromOutside, APictureOfExactlyTheBoundIsRead)
     }
 }
 
+// Two different pictures of a report whose std::hash values were the same
+// (a pair made in milliseconds) were shown, printed and saved to ODF text
+// with the first one's pixels. A picture is known by its bytes: the red
+// picture and the blue one, packed in an .odt or given in an HTML page,
+// each keep their colour as read, and in the .odt the report is saved to.
+TEST_F(ReportFromOutside, TwoPicturesOfOneWeakHashAreTwoPictures)
+{
+    const testing::SameHashPair pair = testing::SameHashSvgPictures("#ff0000", "#0000ff", 40, 30);
+    ASSERT_NE(pair.first, pair.second);
+    ASSERT_EQ(std::hash<std::string_view>{}(pair.first), std::hash<std::string_view>{}(pair.second));
+    const std::string odt =
+        Odt("pair.odt",
+            "<text:p><draw:frame><draw:image xlink:href=\"Pictures/a.svg\"/></draw:frame>"
+            "<draw:frame><draw:image xlink:href=\"Pictures/b.svg\"/></draw:frame></text:p>",
+            {{"Pictures/a.svg", pair.first, true}, {"Pictures/b.svg", pair.second, true}});
+    const std::string html = Write("pair.html", "<html><body><img src=\"data:image/svg+xml;base64," +
+                                                    testing::Base64(pair.first) + "\"><img src=\"data:image/svg+xml;base64," +
+                                                    testing::Base64(pair.second) + "\"></body></html>");
+    const auto colours = [](const TReportDocument& report) {
+        std::vector<std::string> out;
+        for (const QImage& p : Pictures(report))
+            out.push_back(p.isNull() ? std::string("none") : p.pixelColor(20, 15).name().toStdString());
+        return out;
+    };
+    const std::vector<std::string> redThenBlue = {"#ff0000", "#0000ff"};
+    for (const std::string& report : {odt, html}) {
+        TReportDocument reader;
+        std::string error;
+        ASSERT_TRUE(reader.FileOpen(report, error)) << error;
+        EXPECT_EQ(colours(reader), redThenBlue) << report;
+        ASSERT_TRUE(reader.FileSaveAs(Path("saved.odt"), error)) << error;
+        TReportDocument saved;
+        ASSERT_TRUE(saved.FileOpen(Path("saved.odt"), error)) << error;
+        EXPECT_EQ(colours(saved), redThenBlue) << report;
+    }
+}
+
 // The tables Qt's importer makes of an HTML page, and their cells, are the
 // ones counted before it makes them, whatever the page's form: stray cells
 // and rows in tables of Qt's own, row groups, spans over rows and columns,

@@ -8,6 +8,7 @@
 #include "runtime/picture_decoder.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPolygon>
 
@@ -265,29 +266,57 @@ std::int64_t DecodedPicturePixels()
 
 void FitPictureNote(const QString& text, const QRect& box, QFont& font, QString& shown)
 {
+    // Fitted once for each text, box size and font: a page of many pictures
+    // on their way draws the same words in the same boxes.
+    struct Fitted {
+        int pixelSize;
+        QString shown;
+    };
+    static QHash<QString, Fitted> fitted;
+    const QString key = text + QLatin1Char('\n') + QString::number(box.width()) + QLatin1Char('x') +
+                        QString::number(box.height()) + QLatin1Char('\n') + font.key() + QLatin1Char('\n') +
+                        QString::number(font.pixelSize());
+    if (const auto known = fitted.constFind(key); known != fitted.constEnd()) {
+        font.setPixelSize(known->pixelSize);
+        shown = known->shown;
+        return;
+    }
+    const auto keep = [&] {
+        if (fitted.size() >= 1024)
+            fitted.clear();
+        fitted.insert(key, {font.pixelSize(), shown});
+    };
     const int from = std::max(6, font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height() * 3 / 4);
     for (int size = from; size >= 6; --size) {
         font.setPixelSize(size);
         const QRect need = QFontMetrics(font).boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, text);
         if (box.contains(need)) {
             shown = text;
+            keep();
             return;
         }
     }
     font.setPixelSize(6);
     shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, box.width()));
+    keep();
 }
 
 void PainterCanvas::DrawPicture(const CanvasRect& r, const std::vector<std::uint8_t>& bytes)
 {
     if (skipPictures_ || bytes.empty() || r.right <= r.left || r.bottom <= r.top)
         return;
+    const QRect target(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    if (!visible_.isEmpty() && !visible_.intersects(target))
+        return;
     // Decoded once for the document, at the size it is shown at; every
     // paint draws what was decoded. A window's paint never waits for a
     // decoder.
-    const DecodedPicture* d = waitForPictures_ ? &DocumentPictures().Get(bytes, r.right - r.left, r.bottom - r.top)
-                                               : DocumentPictures().Find(bytes, r.right - r.left, r.bottom - r.top);
-    const QRect target(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    PictureStore::Id id = PictureStore::kNoId;
+    const DecodedPicture* d = waitForPictures_
+                                  ? &DocumentPictures().Get(bytes, r.right - r.left, r.bottom - r.top)
+                                  : DocumentPictures().Find(bytes, r.right - r.left, r.bottom - r.top, &id);
+    if (onTheirWay_ && id != PictureStore::kNoId && DocumentPictures().Waiting(id))
+        onTheirWay_->emplace_back(id, painter_.transform().mapRect(target));
     if (d && d->Decoded()) {
         painter_.save();
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);

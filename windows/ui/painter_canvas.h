@@ -3,9 +3,13 @@
 #pragma once
 
 #include "runtime/display_names.h"
+#include "runtime/picture_decoder.h"
 
 #include <QFont>
 #include <QPainter>
+
+#include <utility>
+#include <vector>
 
 namespace kav {
 
@@ -35,6 +39,14 @@ public:
     void SetWaitForPictures(bool wait) { waitForPictures_ = wait; }
     // A canvas that only measures draws no picture, and decodes none.
     void SkipPictures() { skipPictures_ = true; }
+    // The part of the surface a paint draws (a window's region to repaint):
+    // a picture wholly outside it is not looked at, however many there are.
+    void SetVisibleArea(const QRect& area) { visible_ = area; }
+    // Where a paint drew pictures that are still on their way (decoded in
+    // the background), each place with the picture's number: what the
+    // window draws again when the picture comes.
+    using PicturePlaces = std::vector<std::pair<PictureStore::Id, QRect>>;
+    void NotePicturesOnTheirWay(PicturePlaces* places) { onTheirWay_ = places; }
     // The painter drawn on (pictures drawn with a transform of their own).
     QPainter& Painter() { return painter_; }
 
@@ -78,6 +90,8 @@ private:
     RGBColor background_ = kWhite;
     bool waitForPictures_ = true;
     bool skipPictures_ = false;
+    QRect visible_;  // empty: all of it
+    PicturePlaces* onTheirWay_ = nullptr;
 };
 
 QColor ToQColor(RGBColor color);
