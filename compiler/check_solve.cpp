@@ -681,11 +681,9 @@ void ReportSolveError(const std::string& notDone)
         if (fixedValues)
             text = text.substr(0, advice) +
                    "  The values it uses are fixed by the equations, not guessed, so variable limits cannot help.";
-        if (fixedValues || !notDone.empty()) {
-            // Whole: a message is never cut.
-            ErrorText = notDone + text;
-            ErrorNumber = 100;
-        }
+        // Whole: a message is never cut.
+        if (fixedValues || !notDone.empty())
+            SetWordedError(number == 100 ? ErrorTextWords : number, notDone + text);
     }
     if (e)
         ReportEquationError(ErrorNumber, e->start, e->end, e->place);

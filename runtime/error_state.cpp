@@ -59,6 +59,14 @@ void SetMessageParam(int index, std::string_view text)
 void SetErrorText(std::string_view text)
 {
     ErrorText = ShownControlCharacters(text);
+    ErrorTextWords = 0;
+}
+
+void SetWordedError(std::int32_t number, std::string_view text)
+{
+    SetErrorText(text);
+    ErrorNumber = 100;
+    ErrorTextWords = number;
 }
 
 void SetNotHandledYet(const std::string& what, const char* verb)

@@ -55,8 +55,16 @@ void SetError(std::int32_t number, const Params&... params)
     int index = 1;
     (SetMessageParam(index++, std::string_view(params)), ...);
 }
-// Sets ErrorText, whole, its control characters named ("<NUL>").
+// Sets ErrorText, whole, its control characters named ("<NUL>"), and
+// ErrorTextWords to 0.
 void SetErrorText(std::string_view text);
+// The number of the message that an error 100's text says with more (the
+// values a refusal arose at, why a command did no work); 0 when the text is
+// no numbered message. The error keeps its number for those who count it.
+inline std::int32_t ErrorTextWords = 0;
+// Error 100 saying message `number` whole with more: `text` is that message
+// and what follows it.
+void SetWordedError(std::int32_t number, std::string_view text);
 // Error 100 saying that a construct needs a part of the program not built
 // yet; verb says what cannot be done with it ("compiled", "evaluated", "solved").
 void SetNotHandledYet(const std::string& what, const char* verb = "compiled");

@@ -258,9 +258,9 @@ void NameGuessesAndIteratesOfFailedEquation()
                          : (several ? "Set guesses for " : "Set a guess for ") + NameList(names) + " nearer" +
                                expected + ", or limits that keep " + (several ? "them" : "it") + " in range,";
     const std::string refusal = ErrorNumber == 900 ? ErrorText : LoadMessageText(ErrorNumber);
-    SetErrorText(refusal + "  It arose at " + what + (several ? ", not at given values: " : ", not at a given value: ") +
-                 values + ".  " + advice + " with the Variable Info command (Options menu).");
-    ErrorNumber = 100;
+    SetWordedError(std::abs(ErrorNumber),
+                   refusal + "  It arose at " + what + (several ? ", not at given values: " : ", not at a given value: ") +
+                       values + ".  " + advice + " with the Variable Info command (Options menu).");
 }
 
 void SolveEquationBlocks()

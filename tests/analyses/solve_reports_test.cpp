@@ -61,6 +61,8 @@ TEST_F(SolveReports, APropertyRefusalAtAGuessNamesTheVariablesWhoseGuessesItWasG
     for (const Case& c : cases) {
         Solve(c.equations);
         EXPECT_EQ(ErrorNumber, 100) << c.equations;
+        // Still the range message, for whoever counts its number.
+        EXPECT_EQ(ErrorTextWords, 137) << c.equations;
         EXPECT_EQ(ErrorText, refused + c.said) << c.equations;
         // The box says it all, and names the equation in the window.
         ASSERT_FALSE(fakes.messages.boxes.empty());

@@ -152,11 +152,15 @@ std::string RunFixture(const fs::path& path)
     // guesses would otherwise stay beside the problem's own copy.
     f.presets.clear();
     f.presets.shrink_to_fit();
+    ErrorTextWords = 0;
     kav::fixtures::SolveAsTheCommandDoes(std::move(raw));
     const int error = ErrorNumber;
 
     if (f.expectError) {
-        if (error == f.errorNumber || AskedMessage(f.errorNumber))
+        // A numbered message said with more (the guesses it arose at) is
+        // still that message.
+        const bool worded = error == 100 && ErrorTextWords == f.errorNumber;
+        if (error == f.errorNumber || worded || AskedMessage(f.errorNumber))
             return {};
         return "expected error " + std::to_string(f.errorNumber) + ", got " + std::to_string(error) +
                (shownBoxes.empty() ? std::string() : " (last message: " + LastBoxText() + ")");
