@@ -1752,22 +1752,33 @@ void HelmholtzPairSolver::PV(real P, real v)
     }
 }
 
+// The temperature at which the saturated phase (liquid or vapour) has the
+// volume v, by halving: its volume is monotonic in T up to the top of the
+// saturation line, the liquid's rising, the vapour's falling. False when v
+// lies beyond the phase's volumes there.
+bool HelmholtzPairSolver::SaturatedTemperatureOfVolume(bool liquid, real v, real& T)
+{
+    auto end = [&](real t) { return 1 / (liquid ? f_.SatLiquidDensity(t) : f_.SatVaporDensity(t)); };
+    real low = f_.Tmin, high = SaturationTop();
+    const real vLow = end(low), vHigh = end(high);
+    if (!((v - vLow) * (v - vHigh) <= 0))
+        return false;
+    for (int n = 0; n < 200 && high - low > 1e-15L * high; ++n) {
+        const real mid = (low + high) / 2;
+        ((end(mid) - v) * (vLow - v) > 0 ? low : high) = mid;
+    }
+    T = (low + high) / 2;
+    return true;
+}
+
 bool HelmholtzPairSolver::SaturatedOfVolumeAtPressure(real P, real v)
 {
     if (singlePhaseOnly_)
         return false;
-    const real top = SaturationTop();
     for (const bool liquid : {true, false}) {
-        auto end = [&](real T) { return 1 / (liquid ? f_.SatLiquidDensity(T) : f_.SatVaporDensity(T)); };
-        real low = f_.Tmin, high = top;
-        const real vLow = end(low), vHigh = end(high);
-        if (!((v - vLow) * (v - vHigh) <= 0))
+        real T;
+        if (!SaturatedTemperatureOfVolume(liquid, v, T))
             continue;
-        for (int n = 0; n < 200 && high - low > 1e-15L * high; ++n) {
-            const real mid = (low + high) / 2;
-            ((end(mid) - v) * (vLow - v) > 0 ? low : high) = mid;
-        }
-        const real T = (low + high) / 2;
         if (!(std::fabs(f_.SatPressure(T) / P - 1) <= 1e-9L))
             continue;
         Saturated L, V;
@@ -2027,20 +2038,10 @@ bool HelmholtzPairSolver::VolumeMayBeWet(real v) const
 
 bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k, real within)
 {
-    const real top = SaturationTop();
     for (const bool liquid : {true, false}) {
-        // The saturated volume of the phase, monotonic in T up to the top:
-        // the liquid's rising, the vapour's falling.
-        auto end = [&](real T) { return 1 / (liquid ? f_.SatLiquidDensity(T) : f_.SatVaporDensity(T)); };
-        real low = f_.Tmin, high = top;
-        const real vLow = end(low), vHigh = end(high);
-        if (!((v - vLow) * (v - vHigh) <= 0))
+        real T;
+        if (!SaturatedTemperatureOfVolume(liquid, v, T))
             continue;
-        for (int n = 0; n < 200 && high - low > 1e-15L * high; ++n) {
-            const real mid = (low + high) / 2;
-            ((end(mid) - v) * (vLow - v) > 0 ? low : high) = mid;
-        }
-        const real T = (low + high) / 2;
         Saturated L, V;
         SaturatedStates(T, L, V);
         const Saturated& at = liquid ? L : V;

@@ -212,6 +212,9 @@ private:
     // A (P, v) whose volume is a saturated phase's at the saturation
     // temperature of P (to a part in 1e4): that saturated state.
     bool SaturatedAtVolume(real P, real v);
+    // The temperature at which the saturated liquid or vapour has volume v;
+    // false where v lies beyond that phase's volumes.
+    bool SaturatedTemperatureOfVolume(bool liquid, real v, real& T);
     // (P, v) that a saturated phase has to ten digits (its ancillary volume
     // and saturation pressure): if so the working state is that saturated
     // state.
